@@ -1,0 +1,155 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "platform/engine/component.h"
+#include "platform/engine/object.h"
+#include "platform/engine/transform.h"
+
+namespace tessellon {
+
+class Scene;
+
+// A scene object: name, tag, layer, active flag, a transform and components. Made and owned by
+// the Scene (Scene::CreateGameObject, templates); destroyed with Scene::Destroy at the end of
+// the frame, together with its children.
+class GameObject final : public Object {
+public:
+    GameObject(Scene& scene, std::string name);
+    ~GameObject() override;
+
+    Scene& scene() const { return *_scene; }
+    Transform& transform() { return _transform; }
+    const Transform& transform() const { return _transform; }
+
+    const std::string& name() const { return _name; }
+    void SetName(std::string name) { _name = std::move(name); }
+    const std::string& tag() const { return _tag; }
+    void SetTag(std::string tag) { _tag = std::move(tag); }
+    bool CompareTag(std::string_view tag) const { return _tag == tag; }
+    int layer() const { return _layer; }
+    void SetLayer(int layer) { _layer = layer; }
+    // Sets the layer of this object and every descendant.
+    void SetLayerRecursively(int layer);
+
+    bool activeSelf() const { return _activeSelf; }
+    bool activeInHierarchy() const { return _activeInHierarchy; }
+    void SetActive(bool active);
+    // True from Scene::Destroy until the object is gone at the end of the frame.
+    bool destroyPending() const { return _destroyPending; }
+
+    // Adds a component; it is awoken at once unless the object is inactive or a template copy is
+    // being built (then when the copy is complete).
+    template <class T, class... Args>
+    T* AddComponent(Args&&... args) {
+        static_assert(std::is_base_of_v<Component, T>);
+        auto component = std::make_unique<T>(std::forward<Args>(args)...);
+        T* raw = component.get();
+        // A type that names a hook itself (or through a base below Component) overrides it.
+        uint8_t hooks = 0;
+        if (!std::is_same_v<decltype(&T::Update), void (Component::*)()>)
+            hooks |= Component::HookUpdate;
+        if (!std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>)
+            hooks |= Component::HookLateUpdate;
+        if (!std::is_same_v<decltype(&T::FixedUpdate), void (Component::*)()>)
+            hooks |= Component::HookFixedUpdate;
+        raw->_hooks = hooks;
+        Attach(std::move(component));
+        return raw;
+    }
+
+    template <class T>
+    T* GetComponent() const {
+        for (const auto& c : _components) {
+            if (c->_destroyPending) continue;
+            if (auto* t = dynamic_cast<T*>(c.get())) return t;
+        }
+        return nullptr;
+    }
+
+    template <class T>
+    std::vector<T*> GetComponents() const {
+        std::vector<T*> result;
+        for (const auto& c : _components) {
+            if (c->_destroyPending) continue;
+            if (auto* t = dynamic_cast<T*>(c.get())) result.push_back(t);
+        }
+        return result;
+    }
+
+    // This object first, then its descendants depth first in hierarchy order. Inactive objects
+    // are skipped unless includeInactive.
+    template <class T>
+    T* GetComponentInChildren(bool includeInactive = false) {
+        T* found = nullptr;
+        VisitSubtree(includeInactive, [&](GameObject& go) {
+            found = go.GetComponent<T>();
+            return found == nullptr;
+        });
+        return found;
+    }
+
+    template <class T>
+    std::vector<T*> GetComponentsInChildren(bool includeInactive = false) {
+        std::vector<T*> result;
+        VisitSubtree(includeInactive, [&](GameObject& go) {
+            for (T* t : go.GetComponents<T>()) result.push_back(t);
+            return true;
+        });
+        return result;
+    }
+
+    // This object first, then its ancestors.
+    template <class T>
+    T* GetComponentInParent() const {
+        for (const Transform* t = &_transform; t; t = t->parent()) {
+            if (T* found = t->gameObject().GetComponent<T>()) return found;
+        }
+        return nullptr;
+    }
+
+    const std::vector<std::unique_ptr<Component>>& components() const { return _components; }
+
+    // Calls visit(object) for this object and its descendants depth first in hierarchy order,
+    // stopping when visit returns false. Returns false when stopped.
+    template <class F>
+    bool VisitSubtree(bool includeInactive, F&& visit) {
+        if (!includeInactive && !_activeInHierarchy) return true;
+        if (!visit(*this)) return false;
+        for (Transform* child : _transform.children()) {
+            if (!child->gameObject().VisitSubtree(includeInactive, visit)) return false;
+        }
+        return true;
+    }
+
+private:
+    friend class Scene;
+    friend class Transform;
+    friend class Component;
+
+    void Attach(std::unique_ptr<Component> component);
+    void HierarchyChanged();
+    void UpdateActiveInHierarchy();
+
+    Scene* _scene;
+    std::string _name;
+    std::string _tag = "Untagged";
+    int _layer = 0;
+    bool _activeSelf = true;
+    bool _activeInHierarchy = true;
+    bool _destroyPending = false;
+    size_t _sceneIndex = 0;
+    Transform _transform;
+    std::vector<std::unique_ptr<Component>> _components;
+};
+
+template <class T>
+T* Component::GetComponent() const {
+    return _gameObject->GetComponent<T>();
+}
+
+}  // namespace tessellon

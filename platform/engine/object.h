@@ -1,0 +1,63 @@
+#pragma once
+
+#include <memory>
+#include <typeinfo>
+
+namespace tessellon {
+
+class Object;
+
+// Shared between an object and every handle to it; cleared when the object is destroyed, which
+// is how a handle learns that its target is gone.
+struct ObjectAnchor {
+    Object* target;
+};
+
+// Base of everything the scene owns (game objects, transforms, components). Not copyable: the
+// scene holds the only owning pointer, everyone else holds a Handle.
+class Object {
+public:
+    Object() : _anchor(std::make_shared<ObjectAnchor>(ObjectAnchor{this})) {}
+    virtual ~Object() { _anchor->target = nullptr; }
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+
+    const std::shared_ptr<ObjectAnchor>& Anchor() const { return _anchor; }
+
+private:
+    std::shared_ptr<ObjectAnchor> _anchor;
+};
+
+// A weak reference to a scene object or component. Reads as absent (null) once the target has
+// been destroyed; never keeps the target alive. Cheap to copy.
+template <class T>
+class Handle {
+public:
+    Handle() = default;
+    Handle(std::nullptr_t) {}
+    Handle(T* target) : _anchor(target ? static_cast<const Object*>(target)->Anchor() : nullptr) {}
+    template <class U>
+    requires std::is_convertible_v<U*, T*> Handle(const Handle<U>& other) : Handle(other.Get()) {}
+
+    T* Get() const {
+        if (!_anchor || !_anchor->target) return nullptr;
+        return static_cast<T*>(_anchor->target);
+    }
+    T* operator->() const { return Get(); }
+    T& operator*() const { return *Get(); }
+    explicit operator bool() const { return Get() != nullptr; }
+    bool operator==(const Handle& other) const { return Get() == other.Get(); }
+    bool operator==(const T* other) const { return Get() == other; }
+    void Reset() { _anchor.reset(); }
+
+private:
+    std::shared_ptr<ObjectAnchor> _anchor;
+};
+
+// Handle<T> from a pointer to a base when the dynamic type is T, else an empty handle.
+template <class T, class U>
+Handle<T> HandleCast(U* object) {
+    return Handle<T>(dynamic_cast<T*>(object));
+}
+
+}  // namespace tessellon

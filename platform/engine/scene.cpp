@@ -1,0 +1,426 @@
+#include "platform/engine/scene.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "platform/engine/log.h"
+
+namespace tessellon {
+namespace {
+Scene* currentScene = nullptr;
+uint64_t nextSceneId = 1;
+}  // namespace
+
+Scene* Scene::Current() {
+    return currentScene;
+}
+
+Scene::Scene(const Clock* clock)
+    : _clock(clock),
+      _id(nextSceneId++),
+      _previousCurrent(currentScene),
+      _resources(std::make_unique<Resources>()),
+      _sequences(*this) {
+    if (_clock) _startRealtime = _clock->Now();
+    currentScene = this;
+}
+
+Scene::~Scene() {
+    if (currentScene == this) currentScene = _previousCurrent;
+    _sequences.StopAll();
+    _destroyingAll = true;
+    for (auto& object : _objects) {
+        if (object) object->_destroyPending = true;
+    }
+    // No hooks during teardown of the whole program: objects simply go.
+    for (auto& list : _hookLists) list.clear();
+    _objects.clear();
+}
+
+void Scene::Guard(const char* hook, const std::string& where, const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        Log::Exception(e.what(), std::string(hook) + " of " + where);
+    } catch (...) {
+        Log::Exception("unknown exception", std::string(hook) + " of " + where);
+    }
+}
+
+void Scene::Call(Component& component, void (Component::*hook)(), const char* hookName) {
+    try {
+        (component.*hook)();
+    } catch (const std::exception& e) {
+        Log::Exception(e.what(), component.TypeName() + "." + hookName + " on \"" +
+                                     component.gameObject().name() + "\"");
+    } catch (...) {
+        Log::Exception("unknown exception", component.TypeName() + "." + hookName + " on \"" +
+                                                component.gameObject().name() + "\"");
+    }
+}
+
+// ---- objects -------------------------------------------------------------------------------
+
+GameObject* Scene::CreateGameObject(std::string name, Transform* parent) {
+    auto object = std::make_unique<GameObject>(*this, std::move(name));
+    GameObject* raw = object.get();
+    raw->_sceneIndex = _objects.size();
+    _objects.push_back(std::move(object));
+    ++_objectCount;
+    if (parent) {
+        raw->_transform._parent = parent;
+        parent->_children.push_back(&raw->_transform);
+        raw->_activeInHierarchy = parent->gameObject()._activeInHierarchy;
+    }
+    return raw;
+}
+
+void Scene::Register(Component& component) {
+    for (int list = 0; list < 3; ++list) {
+        if (!(component._hooks & (1 << list))) continue;
+        component._sceneIndex[list] = _hookLists[list].size();
+        _hookLists[list].push_back(&component);
+    }
+    if (_constructionDepth > 0) {
+        _pendingAwake.emplace_back(&component);
+        return;
+    }
+    if (component.gameObject().activeInHierarchy()) ActivateComponent(component);
+}
+
+void Scene::ActivateComponent(Component& c) {
+    if (c._destroyPending) return;
+    if (!c._awoken) {
+        c._awoken = true;
+        Call(c, &Component::Awake, "Awake");
+    }
+    if (c._enabled && !c._enabledCalled && !c._destroyPending &&
+        c.gameObject().activeInHierarchy()) {
+        c._enabledCalled = true;
+        Call(c, &Component::OnEnable, "OnEnable");
+        if (!c._started) QueueStart(c);
+    }
+}
+
+void Scene::DeactivateComponent(Component& c) {
+    if (!c._enabledCalled) return;
+    c._enabledCalled = false;
+    Call(c, &Component::OnDisable, "OnDisable");
+}
+
+void Scene::QueueStart(Component& c) {
+    if (c._startQueued) return;
+    c._startQueued = true;
+    _startQueue.emplace_back(&c);
+}
+
+void Scene::RunStarts() {
+    // Index loop: a Start may add components, which start in this same pass.
+    for (size_t i = 0; i < _startQueue.size(); ++i) {
+        Component* c = _startQueue[i].Get();
+        if (!c) continue;
+        c->_startQueued = false;
+        if (c->_started || !c->_enabledCalled || c->_destroyPending) continue;
+        c->_started = true;
+        Call(*c, &Component::Start, "Start");
+    }
+    _startQueue.clear();
+}
+
+void Scene::EndConstruction() {
+    if (--_constructionDepth > 0) return;
+    auto pending = std::move(_pendingAwake);
+    _pendingAwake.clear();
+    for (auto& handle : pending) {
+        Component* c = handle.Get();
+        if (c && c->gameObject().activeInHierarchy()) ActivateComponent(*c);
+    }
+}
+
+void Scene::Destroy(GameObject* object) {
+    if (!object || object->_destroyPending) return;
+    object->VisitSubtree(true, [](GameObject& go) {
+        go._destroyPending = true;
+        return true;
+    });
+    _destroyObjects.emplace_back(object);
+}
+
+void Scene::Destroy(Component* component) {
+    if (!component || component->_destroyPending) return;
+    component->_destroyPending = true;
+    _destroyComponents.emplace_back(component);
+}
+
+void Scene::DestroyNow(GameObject& root) {
+    // Disable the whole tree first, then destroy it, so OnDestroy sees every sibling disabled.
+    std::vector<GameObject*> tree;
+    root.VisitSubtree(true, [&](GameObject& go) {
+        tree.push_back(&go);
+        return true;
+    });
+    for (GameObject* go : tree) {
+        for (size_t i = 0; i < go->_components.size(); ++i) {
+            Component& c = *go->_components[i];
+            DeactivateComponent(c);
+            _sequences.StopOwnedBy(c);
+        }
+    }
+    for (GameObject* go : tree) {
+        for (size_t i = 0; i < go->_components.size(); ++i) {
+            Component& c = *go->_components[i];
+            c._destroyPending = true;
+            if (c._awoken) Call(c, &Component::OnDestroy, "OnDestroy");
+        }
+    }
+    root._transform.DetachFromParent();
+    for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
+        GameObject* go = *it;
+        for (auto& c : go->_components) Unregister(*c);
+        go->_components.clear();
+        go->_transform._children.clear();
+        if (go->_sceneIndex < _objects.size() && _objects[go->_sceneIndex].get() == go) {
+            _objects[go->_sceneIndex].reset();
+            --_objectCount;
+            _needsCompaction = true;
+        }
+    }
+}
+
+void Scene::ProcessDestroys() {
+    // Destroying may mark more (OnDestroy can call Destroy): loop until quiet.
+    while (!_destroyComponents.empty() || !_destroyObjects.empty()) {
+        auto components = std::move(_destroyComponents);
+        _destroyComponents.clear();
+        for (auto& handle : components) {
+            Component* c = handle.Get();
+            if (!c) continue;
+            DeactivateComponent(*c);
+            _sequences.StopOwnedBy(*c);
+            if (c->_awoken) Call(*c, &Component::OnDestroy, "OnDestroy");
+            Unregister(*c);
+            auto& owned = c->gameObject()._components;
+            std::erase_if(owned, [c](const auto& p) { return p.get() == c; });
+        }
+        auto objects = std::move(_destroyObjects);
+        _destroyObjects.clear();
+        DetachDestroyedChildren(objects);
+        for (auto& handle : objects) {
+            if (GameObject* go = handle.Get()) DestroyNow(*go);
+        }
+    }
+    if (!_needsCompaction) return;
+    _needsCompaction = false;
+    std::erase_if(_objects, [](const auto& o) { return o == nullptr; });
+    for (size_t i = 0; i < _objects.size(); ++i) _objects[i]->_sceneIndex = i;
+    for (int list = 0; list < 3; ++list) {
+        auto& components = _hookLists[list];
+        std::erase(components, nullptr);
+        for (size_t i = 0; i < components.size(); ++i) components[i]->_sceneIndex[list] = i;
+    }
+}
+
+void Scene::Unregister(Component& c) {
+    for (int list = 0; list < 3; ++list) {
+        auto& components = _hookLists[list];
+        const size_t i = c._sceneIndex[list];
+        if (i < components.size() && components[i] == &c) {
+            components[i] = nullptr;
+            _needsCompaction = true;
+        }
+    }
+}
+
+void Scene::DetachDestroyedChildren(const std::vector<Handle<GameObject>>& roots) {
+    // One pass per surviving parent instead of a search per destroyed child: clearing a room
+    // destroys thousands of siblings at once.
+    std::vector<Transform*> parents;
+    for (const auto& handle : roots) {
+        GameObject* go = handle.Get();
+        if (!go) continue;
+        Transform* parent = go->_transform._parent;
+        if (parent && !parent->gameObject()._destroyPending) parents.push_back(parent);
+    }
+    std::sort(parents.begin(), parents.end());
+    parents.erase(std::unique(parents.begin(), parents.end()), parents.end());
+    for (Transform* parent : parents) {
+        std::erase_if(parent->_children, [](Transform* child) {
+            if (!child->gameObject()._destroyPending) return false;
+            child->_parent = nullptr;
+            return true;
+        });
+    }
+}
+
+void Scene::DestroyAllObjects() {
+    for (auto& object : _objects) {
+        if (object && !object->_transform.parent()) Destroy(object.get());
+    }
+    ProcessDestroys();
+}
+
+GameObject* Scene::Find(std::string_view name) const {
+    for (const auto& object : _objects) {
+        if (object && !object->_destroyPending && object->activeInHierarchy() &&
+            object->name() == name)
+            return object.get();
+    }
+    return nullptr;
+}
+
+GameObject* Scene::FindWithTag(std::string_view tag) const {
+    for (const auto& object : _objects) {
+        if (object && !object->_destroyPending && object->activeInHierarchy() &&
+            object->tag() == tag)
+            return object.get();
+    }
+    return nullptr;
+}
+
+std::vector<GameObject*> Scene::FindGameObjectsWithTag(std::string_view tag) const {
+    std::vector<GameObject*> result;
+    for (const auto& object : _objects) {
+        if (object && !object->_destroyPending && object->activeInHierarchy() &&
+            object->tag() == tag)
+            result.push_back(object.get());
+    }
+    return result;
+}
+
+// ---- templates -----------------------------------------------------------------------------
+
+GameObject* Scene::Instantiate(std::string_view templateName, Transform* parent) {
+    const auto* factory = _resources->FindTemplate(templateName);
+    if (!factory) {
+        Log::Error("No template named \"" + std::string(templateName) + "\"");
+        return nullptr;
+    }
+    ConstructionScope scope(*this);
+    GameObject* root = CreateGameObject(std::string(templateName));
+    Scene::Guard("template", std::string(templateName), [&] { (*factory)(*root); });
+    if (parent) root->_transform.SetParent(parent, false);
+    return root;
+}
+
+GameObject* Scene::Instantiate(std::string_view templateName, const glm::vec3& position,
+                               const glm::quat& rotation, Transform* parent) {
+    const auto* factory = _resources->FindTemplate(templateName);
+    if (!factory) {
+        Log::Error("No template named \"" + std::string(templateName) + "\"");
+        return nullptr;
+    }
+    ConstructionScope scope(*this);
+    GameObject* root = CreateGameObject(std::string(templateName));
+    Scene::Guard("template", std::string(templateName), [&] { (*factory)(*root); });
+    if (parent) root->_transform.SetParent(parent, false);
+    root->_transform.SetPositionAndRotation(position, rotation);
+    return root;
+}
+
+// ---- frames --------------------------------------------------------------------------------
+
+template <class F>
+void Scene::CallHook(int list, F&& hook, const char* hookName) {
+    // Components added during the pass wait for the next frame (they have not started). The
+    // try block is entered once per pass, not once per component; after an exception the pass
+    // goes on with the next component.
+    auto& components = _hookLists[list];
+    const size_t count = components.size();
+    size_t i = 0;
+    while (i < count) {
+        Component* current = nullptr;
+        try {
+            for (; i < count; ++i) {
+                Component* c = components[i];
+                if (!c || !c->_started || !c->_enabledCalled) continue;
+                current = c;
+                hook(*c);
+            }
+        } catch (const std::exception& e) {
+            Log::Exception(e.what(), current->TypeName() + "." + hookName + " on \"" +
+                                         current->gameObject().name() + "\"");
+            ++i;
+        } catch (...) {
+            Log::Exception("unknown exception", current->TypeName() + "." + hookName + " on \"" +
+                                                    current->gameObject().name() + "\"");
+            ++i;
+        }
+    }
+}
+
+void Scene::Frame(float deltaTime) {
+    const float dt = std::clamp(deltaTime, 0.0f, _time.maximumDeltaTime);
+    ++_time.frameCount;
+    _time.deltaTime = dt;
+    _time.time += dt;
+    _time.realtimeSinceStartup =
+        _clock ? _clock->Now() - _startRealtime : _time.realtimeSinceStartup + deltaTime;
+
+    for (auto& entry : _systems) {
+        Guard("BeginFrame", "scene system", [&] { entry.system->BeginFrame(*this); });
+    }
+
+    _accumulator += dt;
+    const double frameTime = _time.time;
+    while (_time.fixedDeltaTime > 0 && _accumulator + 1e-9 >= _time.fixedDeltaTime) {
+        _accumulator -= _time.fixedDeltaTime;
+        _time.fixedTime += _time.fixedDeltaTime;
+        _time.inFixedStep = true;
+        _time.time = _time.fixedTime;
+        _time.deltaTime = _time.fixedDeltaTime;
+        RunStarts();
+        CallHook(
+            2, [](Component& c) { c.FixedUpdate(); }, "FixedUpdate");
+        for (auto& entry : _systems) {
+            Guard("FixedStep", "scene system",
+                  [&] { entry.system->FixedStep(*this, _time.fixedDeltaTime); });
+        }
+        _time.inFixedStep = false;
+        _time.time = frameTime;
+        _time.deltaTime = dt;
+    }
+
+    RunStarts();
+    CallHook(
+        0, [](Component& c) { c.Update(); }, "Update");
+    _sequences.ResumeFrame();
+    CallHook(
+        1, [](Component& c) { c.LateUpdate(); }, "LateUpdate");
+    for (auto& entry : _systems) {
+        Guard("Render", "scene system", [&] { entry.system->Render(*this); });
+    }
+    _sequences.ResumeEndOfFrame();
+    ProcessDestroys();
+
+    if (_reloadPending) {
+        _reloadPending = false;
+        ++_reloadCount;
+        _sequences.StopAll();
+        DestroyAllObjects();
+        _startQueue.clear();
+        for (auto& entry : _systems) {
+            Guard("SceneCleared", "scene system", [&] { entry.system->SceneCleared(*this); });
+        }
+        Compose();
+    }
+}
+
+void Scene::RunFrames(int count, float deltaTime) {
+    for (int i = 0; i < count; ++i) Frame(deltaTime);
+}
+
+void Scene::SetComposition(std::function<void(Scene&)> composition) {
+    _composition = std::move(composition);
+}
+
+void Scene::Compose() {
+    if (!_composition) return;
+    ConstructionScope scope(*this);
+    Guard("composition", "scene", [&] { _composition(*this); });
+}
+
+void Scene::Reload() {
+    _reloadPending = true;
+}
+
+}  // namespace tessellon

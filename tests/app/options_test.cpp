@@ -1,0 +1,34 @@
+#include <gtest/gtest.h>
+
+#include "app/options.h"
+
+namespace tessellon {
+namespace {
+
+TEST(OptionsTest, ParsesTheFlags) {
+    auto parsed = ParseOptions({"--headless", "--frames", "250"});
+    ASSERT_TRUE(parsed.options);
+    EXPECT_TRUE(parsed.options->headless);
+    EXPECT_EQ(parsed.options->frames, 250);
+    EXPECT_FALSE(parsed.options->version);
+}
+
+TEST(OptionsTest, RejectsMalformedInputWithAReason) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {{"--frames"}, "needs a number"},     {{"--frames", "12x"}, "whole number"},
+        {{"--frames", "-3"}, "whole number"}, {{"--frames", "99999999999"}, "whole number"},
+        {{"--fly"}, "unknown option"},
+    };
+    for (const auto& c : cases) {
+        auto parsed = ParseOptions(c.args);
+        EXPECT_FALSE(parsed.options) << c.args.back();
+        EXPECT_NE(parsed.error.find(c.reason), std::string::npos) << parsed.error;
+    }
+}
+
+}  // namespace
+}  // namespace tessellon
