@@ -1,0 +1,76 @@
+#pragma once
+
+#include <string>
+
+#include "platform/engine/color.h"
+#include "platform/engine/component.h"
+#include "platform/engine/event.h"
+
+namespace tessellon {
+
+// A text on a menu or in the world. The stored text keeps its rich-text tags ("<mspace=...>",
+// "<b>"); `PlainText` drops them for drawing back ends without rich text and for tests.
+class Text : public Component {
+public:
+    const std::string& text() const { return _text; }
+    void SetText(std::string text) { _text = std::move(text); }
+    std::string PlainText() const;
+
+    Color color{1, 1, 1, 1};
+    float fontSize = 36;
+
+private:
+    std::string _text;
+};
+
+// A button: clicks reach the listeners only while it is interactable and active.
+class Button : public Component {
+public:
+    bool interactable = true;
+    Event<> onClick;
+    // What a pointer or a touch does; ignored when not interactable or inactive.
+    void Click();
+};
+
+// A two-state switch. `SetIsOnWithoutNotify` changes the state without firing the event.
+class Toggle : public Component {
+public:
+    bool isOn() const { return _isOn; }
+    void SetIsOn(bool on);
+    void SetIsOnWithoutNotify(bool on) { _isOn = on; }
+    bool interactable = true;
+    Event<bool> onValueChanged;
+
+private:
+    bool _isOn = false;
+};
+
+// A value between minValue and maxValue, optionally whole numbers only. Values are clamped (and
+// rounded for whole numbers) before they are stored or announced.
+class Slider : public Component {
+public:
+    float minValue = 0;
+    float maxValue = 1;
+    bool wholeNumbers = false;
+    bool interactable = true;
+    Event<float> onValueChanged;
+
+    float value() const { return _value; }
+    void SetValue(float value);
+    void SetValueWithoutNotify(float value) { _value = Constrain(value); }
+    // 0..1 between minValue and maxValue.
+    float normalizedValue() const;
+
+private:
+    float Constrain(float value) const;
+    float _value = 0;
+};
+
+// A picture or a coloured panel.
+class Image : public Component {
+public:
+    Color color{1, 1, 1, 1};
+    std::string sprite;  // resource path, may be empty
+};
+
+}  // namespace tessellon
