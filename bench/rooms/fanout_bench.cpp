@@ -1,0 +1,158 @@
+// Fan-out: one sender and N receivers in one room, each receiver in its own process; 200
+// reliable room messages 5 ms apart; p50 and p99 from send to receipt, and whether every
+// message reached every receiver. Usage: rooms_fanout_bench [N ...] (default 10 50 100).
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "platform/engine/log.h"
+#include "platform/room/client/room_client.h"
+#include "services/rooms/room_server_thread.h"
+
+using namespace tessellon;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int Messages = 200;
+constexpr auto Gap = std::chrono::milliseconds(5);
+
+std::int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+        .count();
+}
+
+bool ReadAll(int fd, void* data, std::size_t size) {
+    auto* p = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t n = read(fd, p, size);
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// A receiver process: joins, says ready, records the latency of every message, reports.
+[[noreturn]] void Receiver(int portFd, int resultFd) {
+    std::uint16_t port = 0;
+    if (!ReadAll(portFd, &port, sizeof port)) _exit(1);
+    RoomClientSettings settings;
+    settings.address.port = port;
+    RoomClient client(settings);
+    std::vector<double> latencies;
+    latencies.reserve(Messages);
+    client.messageReceived.Add([&](std::int32_t, std::span<const std::uint8_t> bytes, bool) {
+        std::int64_t sent = 0;
+        if (bytes.size() >= sizeof sent) std::memcpy(&sent, bytes.data(), sizeof sent);
+        latencies.push_back(static_cast<double>(NowNs() - sent) / 1e6);
+    });
+    client.Connect("fanout");
+    const auto joinDeadline = Clock::now() + std::chrono::seconds(20);
+    while (!client.Connected() && Clock::now() < joinDeadline) client.Update(1);
+    const char ready = client.Connected() ? 1 : 0;
+    if (write(resultFd, &ready, 1) != 1) _exit(1);
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (static_cast<int>(latencies.size()) < Messages && Clock::now() < deadline &&
+           client.Connected()) {
+        client.Update(1);
+    }
+    const std::uint32_t count = static_cast<std::uint32_t>(latencies.size());
+    if (write(resultFd, &count, sizeof count) != sizeof count) _exit(1);
+    if (count > 0 && write(resultFd, latencies.data(), count * sizeof(double)) < 0) _exit(1);
+    _exit(0);
+}
+
+void Run(int receivers) {
+    std::vector<int> portWrite, resultRead;
+    std::vector<pid_t> children;
+    for (int i = 0; i < receivers; ++i) {
+        int portPipe[2], resultPipe[2];
+        if (pipe(portPipe) != 0 || pipe(resultPipe) != 0) return;
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(portPipe[1]);
+            close(resultPipe[0]);
+            Receiver(portPipe[0], resultPipe[1]);
+        }
+        close(portPipe[0]);
+        close(resultPipe[1]);
+        portWrite.push_back(portPipe[1]);
+        resultRead.push_back(resultPipe[0]);
+        children.push_back(pid);
+    }
+    RoomServerSettings settings;
+    settings.port = 0;
+    settings.maxClientsPerRoom = static_cast<std::size_t>(receivers) + 1;
+    RoomServerThread server(settings);
+    for (int fd : portWrite) {
+        const std::uint16_t port = server.Port();
+        if (write(fd, &port, sizeof port) != sizeof port) return;
+        close(fd);
+    }
+    int ready = 0;
+    for (int fd : resultRead) {
+        char flag = 0;
+        if (ReadAll(fd, &flag, 1) && flag == 1) ++ready;
+    }
+    RoomClientSettings clientSettings;
+    clientSettings.address.port = server.Port();
+    RoomClient sender(clientSettings);
+    sender.Connect("fanout");
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (Clock::now() < deadline &&
+           (!sender.Connected() || static_cast<int>(sender.Clients().size()) < ready + 1)) {
+        sender.Update(1);
+    }
+    std::vector<std::uint8_t> payload(64, 0);
+    for (int i = 0; i < Messages; ++i) {
+        const auto next = Clock::now() + Gap;
+        const std::int64_t now = NowNs();
+        std::memcpy(payload.data(), &now, sizeof now);
+        sender.SendRoomMessage(payload);
+        sender.Flush();
+        sender.Update(0);
+        while (Clock::now() < next) sender.Update(1);
+    }
+    std::vector<double> all;
+    std::size_t delivered = 0;
+    for (int fd : resultRead) {
+        std::uint32_t count = 0;
+        if (!ReadAll(fd, &count, sizeof count)) continue;
+        std::vector<double> latencies(count);
+        if (count > 0 && !ReadAll(fd, latencies.data(), count * sizeof(double))) continue;
+        delivered += count;
+        all.insert(all.end(), latencies.begin(), latencies.end());
+        close(fd);
+    }
+    for (pid_t pid : children) waitpid(pid, nullptr, 0);
+    std::sort(all.begin(), all.end());
+    const auto at = [&](double q) {
+        return all.empty()
+                   ? 0.0
+                   : all[std::min(all.size() - 1, static_cast<std::size_t>(q * all.size()))];
+    };
+    std::printf(
+        "fan-out N=%3d  joined %3d/%3d  delivered %zu/%d  p50 %.3f ms  p99 %.3f ms  max %.3f ms\n",
+        receivers, ready, receivers, delivered, receivers * Messages, at(0.50), at(0.99),
+        all.empty() ? 0.0 : all.back());
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Log::SetConsoleEnabled(false);
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i) sizes.push_back(std::max(1, std::min(200, std::atoi(argv[i]))));
+    if (sizes.empty()) sizes = {10, 50, 100};
+    for (int n : sizes) Run(n);
+    return 0;
+}

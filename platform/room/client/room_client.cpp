@@ -1,0 +1,655 @@
+#include "platform/room/client/room_client.h"
+
+#include <enet/enet.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <mutex>
+
+namespace tessellon {
+namespace {
+
+void InitializeEnetOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (enet_initialize() != 0) Log::Error("ENet failed to initialise");
+    });
+}
+
+constexpr std::size_t MaxClockSamples = 16;
+
+}  // namespace
+
+std::optional<RoomServiceAddress> ParseRoomServiceAddress(std::string_view text) {
+    const auto colon = text.rfind(':');
+    if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+    const auto portText = text.substr(colon + 1);
+    unsigned port = 0;
+    const auto [end, error] =
+        std::from_chars(portText.data(), portText.data() + portText.size(), port);
+    if (error != std::errc() || end != portText.data() + portText.size() || port == 0 ||
+        port > 65535) {
+        return std::nullopt;
+    }
+    return RoomServiceAddress{std::string(text.substr(0, colon)), static_cast<std::uint16_t>(port)};
+}
+
+RoomServiceAddress RoomServiceAddressFromEnvironment() {
+    if (const char* value = std::getenv("TESSELLON_ROOMS_ADDRESS")) {
+        if (auto parsed = ParseRoomServiceAddress(value)) return *parsed;
+        Log::Warning(std::string("TESSELLON_ROOMS_ADDRESS is not HOST:PORT, using ") +
+                     DefaultRoomHost + ":" + std::to_string(DefaultRoomPort));
+    }
+    return {};
+}
+
+RoomClient::RoomClient(RoomClientSettings settings) : _settings(std::move(settings)) {
+    InitializeEnetOnce();
+}
+
+RoomClient::~RoomClient() {
+    // Nobody hears of the objects going away while the client itself is being destroyed: the
+    // handlers may belong to things that are gone already.
+    objectDestroyed.Clear();
+    Disconnect();
+}
+
+double RoomClient::LocalSeconds() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - _epoch).count();
+}
+
+bool RoomClient::Connecting() const {
+    return _state == State::Transport || _state == State::Joining;
+}
+
+bool RoomClient::Connect(const std::string& roomName) {
+    if (_state != State::Disconnected) {
+        Log::Error("Room client is already connecting or connected to \"" + _roomName + "\"");
+        return false;
+    }
+    if (!IsValidRoomName(roomName, _settings.limits.maxNameBytes)) {
+        Log::Error("Room name \"" + roomName + "\" is not a valid room name");
+        return false;
+    }
+    ENetAddress address{};
+    if (enet_address_set_host(&address, _settings.address.host.c_str()) != 0) {
+        Log::Error("Room service host \"" + _settings.address.host + "\" does not resolve");
+        return false;
+    }
+    address.port = _settings.address.port;
+    _host = enet_host_create(nullptr, 1, RoomChannelCount, 0, 0);
+    if (_host == nullptr) {
+        Log::Error("Room client could not open a UDP socket");
+        return false;
+    }
+    _peer = enet_host_connect(_host, &address, RoomChannelCount, RoomProtocolVersion);
+    if (_peer == nullptr) {
+        Log::Error("Room client could not start a connection");
+        enet_host_destroy(_host);
+        _host = nullptr;
+        return false;
+    }
+    const auto timeout = _settings.peerTimeoutMilliseconds;
+    enet_peer_timeout(_peer, 0, timeout, timeout);
+    _roomName = roomName;
+    _state = State::Transport;
+    _clientId = NoClient;
+    _otherClients.clear();
+    _joinComplete = false;
+    _haveClockSample = false;
+    _clockSamples.clear();
+    _clockPingsSent = 0;
+    _nextObjectCounter = 1;
+    return true;
+}
+
+void RoomClient::Disconnect() {
+    if (_state == State::Disconnected) return;
+    if (_peer != nullptr) {
+        enet_peer_disconnect_now(_peer, 0);
+    }
+    EndConnection(false, "");
+}
+
+void RoomClient::EndConnection(bool fireDisconnected, const std::string& why) {
+    if (!why.empty()) Log::Info("Room connection to \"" + _roomName + "\" ended: " + why);
+    _state = State::Disconnected;
+    if (_host != nullptr) enet_host_destroy(_host);
+    _host = nullptr;
+    _peer = nullptr;
+    _outgoing.clear();
+    _outgoingOrder.clear();
+    auto objects = std::move(_objects);
+    _objects.clear();
+    for (auto& [id, object] : objects) {
+        object->_destroyed = true;
+        for (auto& model : object->_models) model->_client = nullptr;
+    }
+    for (auto& [id, model] : _sceneModels) model->_client = nullptr;
+    _sceneModels.clear();
+    for (auto& [id, object] : objects) objectDestroyed.Fire(*object);
+    _otherClients.clear();
+    if (fireDisconnected) disconnected.Fire();
+    if (_state == State::Disconnected) _clientId = NoClient;
+}
+
+void RoomClient::Send(RoomChannel channel, const std::vector<std::uint8_t>& bytes) {
+    if (_peer == nullptr) return;
+    if (channel == RoomChannel::Reliable) Flush();
+    const enet_uint32 flags = channel == RoomChannel::Reliable ? ENET_PACKET_FLAG_RELIABLE : 0;
+    ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), flags);
+    if (packet == nullptr) return;
+    if (enet_peer_send(_peer, static_cast<enet_uint8>(channel), packet) != 0) {
+        enet_packet_destroy(packet);
+    }
+}
+
+void RoomClient::QueueChange(RoomModel& model, const PropertySpec& spec,
+                             const PropertyValue& value) {
+    if (_state != State::Connected) return;
+    auto [it, inserted] = _outgoing.try_emplace(model.Ref());
+    if (inserted) _outgoingOrder.push_back(model.Ref());
+    auto& list = spec.reliable ? it->second.reliable : it->second.unreliable;
+    for (auto& entry : list) {
+        if (entry.id == spec.id) {
+            entry.value = value;
+            // One message goes out for both writes, so one acknowledgement comes back.
+            if (spec.reliable) model.Acknowledge(spec.id);
+            return;
+        }
+    }
+    list.push_back({spec.id, value});
+}
+
+void RoomClient::Flush() {
+    if (_peer == nullptr || _outgoingOrder.empty()) return;
+    auto order = std::move(_outgoingOrder);
+    auto outgoing = std::move(_outgoing);
+    _outgoingOrder.clear();
+    _outgoing.clear();
+    for (const auto& ref : order) {
+        auto& changes = outgoing[ref];
+        if (!FindModel(ref)) continue;  // destroyed since
+        const auto sendList = [&](std::vector<PropertyEntry>& entries, RoomChannel channel) {
+            if (entries.empty()) return;
+            const auto bytes =
+                Encode(MessageKind::SetProperties, PropertiesMessage{ref, std::move(entries)});
+            const enet_uint32 flags =
+                channel == RoomChannel::Reliable ? ENET_PACKET_FLAG_RELIABLE : 0;
+            ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), flags);
+            if (packet != nullptr &&
+                enet_peer_send(_peer, static_cast<enet_uint8>(channel), packet) != 0) {
+                enet_packet_destroy(packet);
+            }
+        };
+        sendList(changes.reliable, RoomChannel::Reliable);
+        sendList(changes.unreliable, RoomChannel::Unreliable);
+    }
+}
+
+void RoomClient::SendClockPing() {
+    Send(RoomChannel::Reliable, Encode(MessageKind::ClockPing, ClockPingMessage{LocalSeconds()}));
+    ++_clockPingsSent;
+    // A burst of samples at the start picks a good one quickly; later ones follow drift.
+    _nextClockPing = LocalSeconds() + (_clockPingsSent < 5 ? 0.1 : 2.0);
+}
+
+void RoomClient::Update(std::uint32_t waitMilliseconds) {
+    if (_host == nullptr) return;
+    Flush();
+    if ((_state == State::Joining || _state == State::Connected) &&
+        LocalSeconds() >= _nextClockPing) {
+        SendClockPing();
+    }
+    ENetEvent event;
+    int result = enet_host_service(_host, &event, waitMilliseconds);
+    while (result > 0) {
+        switch (event.type) {
+            case ENET_EVENT_TYPE_CONNECT:
+                _state = State::Joining;
+                Send(RoomChannel::Reliable,
+                     Encode(MessageKind::Join, JoinMessage{RoomProtocolVersion, _roomName}));
+                SendClockPing();
+                break;
+            case ENET_EVENT_TYPE_RECEIVE: {
+                ENetPacket* packet = event.packet;
+                try {
+                    HandlePacket(std::span<const std::uint8_t>(packet->data, packet->dataLength),
+                                 event.channelID);
+                } catch (const std::exception& e) {
+                    Log::Exception(e.what(), "room client packet");
+                }
+                enet_packet_destroy(packet);
+                break;
+            }
+            case ENET_EVENT_TYPE_DISCONNECT:
+                EndConnection(true, _state == State::Transport ? "the room service did not answer"
+                                                               : "the room service went away");
+                break;
+            case ENET_EVENT_TYPE_NONE:
+                break;
+        }
+        if (_host == nullptr) return;
+        result = enet_host_check_events(_host, &event);
+    }
+    if (result < 0) Log::Error("Room client transport failed while polling");
+    Flush();
+    enet_host_flush(_host);
+}
+
+double RoomClient::RoomTime() const {
+    return LocalSeconds() + _clockOffset;
+}
+
+std::vector<std::int32_t> RoomClient::Clients() const {
+    std::vector<std::int32_t> clients = _otherClients;
+    if (_clientId != NoClient) clients.push_back(_clientId);
+    std::sort(clients.begin(), clients.end());
+    return clients;
+}
+
+// ---- receiving ----
+
+void RoomClient::HandlePacket(std::span<const std::uint8_t> bytes, std::uint8_t channel) {
+    WireReader r(bytes);
+    const std::uint8_t kind = r.U8();
+    if (!r.Ok() || !IsServerKind(kind)) {
+        ++_malformedFromServer;
+        Log::Error("Room service sent a packet of unknown kind " + std::to_string(kind));
+        return;
+    }
+    const bool reliable = channel == static_cast<std::uint8_t>(RoomChannel::Reliable);
+    const auto k = static_cast<MessageKind>(kind);
+    if (_clientId == NoClient && k != MessageKind::Welcome && k != MessageKind::Refused &&
+        k != MessageKind::ClockPong && k != MessageKind::ServerShutdown) {
+        ++_malformedFromServer;
+        Log::Error(std::string("Room service sent ") + MessageKindName(kind) + " before Welcome");
+        return;
+    }
+    switch (k) {
+        case MessageKind::Welcome:
+            HandleWelcome(r);
+            break;
+        case MessageKind::JoinComplete:
+            HandleJoinComplete(r);
+            break;
+        case MessageKind::ClockPong:
+            HandleClockPong(r);
+            break;
+        case MessageKind::ClientJoined:
+            HandleClientJoined(r);
+            break;
+        case MessageKind::ClientLeft:
+            HandleClientLeft(r);
+            break;
+        case MessageKind::PropertiesChanged:
+            HandlePropertiesChanged(r);
+            break;
+        case MessageKind::PropertiesAck:
+            HandlePropertiesAck(r);
+            break;
+        case MessageKind::SceneModelState:
+            HandleSceneModelState(r);
+            break;
+        case MessageKind::ObjectCreated:
+            HandleObjectCreated(r);
+            break;
+        case MessageKind::ObjectDestroyed:
+            HandleObjectDestroyed(r);
+            break;
+        case MessageKind::OwnerChanged:
+            HandleOwnerChanged(r);
+            break;
+        case MessageKind::PoseChanged:
+            HandlePoseChanged(r);
+            break;
+        case MessageKind::RoomMessageReceived:
+            HandleBlock(r, false, reliable);
+            break;
+        case MessageKind::VoiceFrameReceived:
+            HandleBlock(r, true, false);
+            break;
+        case MessageKind::Refused:
+            HandleRefused(r);
+            break;
+        case MessageKind::ServerShutdown:
+            if (DecodeEmpty(r)) EndConnection(true, "the room service shut down");
+            break;
+        default:
+            r.Fail("not a server message");
+            break;
+    }
+    if (!r.Ok()) {
+        ++_malformedFromServer;
+        Log::Error(std::string("Room service sent a malformed ") + MessageKindName(kind) + ": " +
+                   r.Error());
+    }
+}
+
+void RoomClient::HandleWelcome(WireReader& r) {
+    WelcomeMessage m;
+    if (!Decode(r, _settings.limits, m)) return;
+    if (_state != State::Joining || _clientId != NoClient) {
+        r.Fail("unexpected Welcome");
+        return;
+    }
+    _clientId = m.clientId;
+    if (!_haveClockSample) _clockOffset = m.serverTime - LocalSeconds();
+}
+
+void RoomClient::HandleJoinComplete(WireReader& r) {
+    if (!DecodeEmpty(r)) return;
+    _joinComplete = true;
+    MaybeFinishJoin();
+}
+
+void RoomClient::MaybeFinishJoin() {
+    if (_state != State::Joining || !_joinComplete || !_haveClockSample) return;
+    _state = State::Connected;
+    connected.Fire();
+}
+
+void RoomClient::HandleClockPong(WireReader& r) {
+    ClockPongMessage m;
+    if (!Decode(r, _settings.limits, m)) return;
+    const double now = LocalSeconds();
+    const double roundTrip = now - m.clientTime;
+    if (roundTrip < 0.0 || roundTrip > 60.0) {
+        r.Fail("clock answer to a ping that was never sent");
+        return;
+    }
+    _clockSamples.push_back({roundTrip, m.serverTime + roundTrip / 2.0 - now});
+    if (_clockSamples.size() > MaxClockSamples) _clockSamples.erase(_clockSamples.begin());
+    // The sample with the shortest round trip has the least uncertainty about when the server
+    // read its clock.
+    const auto best = std::min_element(
+        _clockSamples.begin(), _clockSamples.end(),
+        [](const ClockSample& a, const ClockSample& b) { return a.roundTrip < b.roundTrip; });
+    _clockOffset = best->offset;
+    _bestRoundTrip = best->roundTrip;
+    _haveClockSample = true;
+    MaybeFinishJoin();
+}
+
+void RoomClient::HandleClientJoined(WireReader& r) {
+    ClientIdMessage m;
+    if (!Decode(r, _settings.limits, m)) return;
+    if (m.clientId == _clientId ||
+        std::find(_otherClients.begin(), _otherClients.end(), m.clientId) != _otherClients.end()) {
+        return;
+    }
+    _otherClients.push_back(m.clientId);
+    clientJoined.Fire(m.clientId);
+}
+
+void RoomClient::HandleClientLeft(WireReader& r) {
+    ClientIdMessage m;
+    if (!Decode(r, _settings.limits, m)) return;
+    const auto it = std::find(_otherClients.begin(), _otherClients.end(), m.clientId);
+    if (it == _otherClients.end()) return;
+    _otherClients.erase(it);
+    clientLeft.Fire(m.clientId);
+}
+
+std::shared_ptr<RoomModel> RoomClient::FindModel(const ModelRef& ref) const {
+    if (ref.scope == ModelScope::Scene) {
+        return FindSceneModel(static_cast<std::uint32_t>(ref.key));
+    }
+    const auto object = FindObject(ref.key);
+    return object ? object->Model(ref.slot) : nullptr;
+}
+
+void RoomClient::HandlePropertiesChanged(WireReader& r) {
+    PropertiesMessage m;
+    if (!Decode(r, _settings.limits, m)) return;
+    const auto model = FindModel(m.ref);
+    if (!model) return;  // destroyed here since
+    for (const auto& entry : m.entries) model->ApplyRemote(entry.id, entry.value);
+}
+
+void RoomClient::HandlePropertiesAck(WireReader& r) {
+    PropertiesAckMessage m;
+    if (!Decode(r, _settings.limits, m)) return;
+    const auto model = FindModel(m.ref);
+    if (!model) return;
+    for (const auto id : m.ids) model->Acknowledge(id);
+}
+
+void RoomClient::HandleSceneModelState(WireReader& r) {
+    SceneModelMessage m;
+    if (!Decode(r, _settings.limits, m)) return;
+    if (const auto existing = FindSceneModel(m.modelId)) {
+        // Another client made this model first: its values win.
+        for (const auto& property : m.state)
+            existing->ApplyRemote(property.spec.id, property.value);
+        return;
+    }
+    auto model =
+        std::make_shared<RoomModel>(ModelRef{ModelScope::Scene, m.modelId, 0}, m.state, false);
+    model->_client = this;
+    _sceneModels.emplace(m.modelId, std::move(model));
+}
+
+void RoomClient::HandleObjectCreated(WireReader& r) {
+    ObjectMessage m;
+    if (!Decode(r, _settings.limits, m)) return;
+    if (_objects.contains(m.object.id)) {
+        Log::Warning("Room service sent networked object " + std::to_string(m.object.id) +
+                     " twice");
+        return;
+    }
+    auto object = std::make_shared<RoomObject>(m.object, false);
+    for (auto& model : object->_models) model->_client = this;
+    _objects.emplace(m.object.id, object);
+    objectCreated.Fire(*object);
+}
+
+void RoomClient::RemoveObject(std::uint64_t id) {
+    const auto it = _objects.find(id);
+    if (it == _objects.end()) return;
+    auto object = it->second;
+    _objects.erase(it);
+    object->_destroyed = true;
+    for (auto& model : object->_models) model->_client = nullptr;
+    objectDestroyed.Fire(*object);
+}
+
+void RoomClient::HandleObjectDestroyed(WireReader& r) {
+    ObjectIdMessage m;
+    if (!Decode(r, _settings.limits, m)) return;
+    RemoveObject(m.objectId);
+}
+
+void RoomClient::HandleOwnerChanged(WireReader& r) {
+    OwnerChangedMessage m;
+    if (!Decode(r, _settings.limits, m)) return;
+    const auto object = FindObject(m.objectId);
+    if (!object || object->_owner == m.owner) return;
+    object->_owner = m.owner;
+    object->ownerChanged.Fire(*object, m.owner);
+}
+
+void RoomClient::HandlePoseChanged(WireReader& r) {
+    PoseMessage m;
+    if (!Decode(r, _settings.limits, m)) return;
+    const auto object = FindObject(m.objectId);
+    if (!object || m.slot >= object->_poses.size()) return;
+    if (OwnedLocally(*object)) return;  // sent before this client took over
+    object->_poses[m.slot] = m.pose;
+    object->poseReceived.Fire(*object, m.slot, object->_poses[m.slot]);
+}
+
+void RoomClient::HandleBlock(WireReader& r, bool voice, bool reliable) {
+    BlockMessage m;
+    if (!Decode(r, _settings.limits, m, true)) return;
+    if (voice) {
+        voiceFrameReceived.Fire(m.senderId, m.bytes);
+    } else {
+        messageReceived.Fire(m.senderId, m.bytes, reliable);
+    }
+}
+
+void RoomClient::HandleRefused(WireReader& r) {
+    RefusedMessage m;
+    if (!Decode(r, _settings.limits, m)) return;
+    Log::Error("Room service refused to let this client into \"" + _roomName + "\": " + m.text);
+    EndConnection(true, "");
+}
+
+// ---- requests ----
+
+std::shared_ptr<RoomModel> RoomClient::FindSceneModel(std::uint32_t id) const {
+    const auto it = _sceneModels.find(id);
+    return it == _sceneModels.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<RoomModel> RoomClient::SceneModel(std::uint32_t id, const ModelSchema& schema) {
+    if (!Connected()) return nullptr;
+    if (auto existing = FindSceneModel(id)) {
+        if (existing->Schema() != [&] {
+                ModelSchema sorted;
+                for (const auto& p : DefaultState(schema)) sorted.push_back(p.spec);
+                return sorted;
+            }()) {
+            Log::Warning("Scene model " + std::to_string(id) +
+                         " in the room has a different set of properties than this client's");
+        }
+        return existing;
+    }
+    if (schema.size() > _settings.limits.maxProperties) {
+        Log::Error("Scene model " + std::to_string(id) + " has too many properties");
+        return nullptr;
+    }
+    const ModelState state = DefaultState(schema);
+    auto model = std::make_shared<RoomModel>(ModelRef{ModelScope::Scene, id, 0}, state, true);
+    model->_client = this;
+    _sceneModels.emplace(id, model);
+    Send(RoomChannel::Reliable,
+         Encode(MessageKind::CreateSceneModel, SceneModelMessage{id, state}));
+    return model;
+}
+
+std::shared_ptr<RoomObject> RoomClient::FindObject(std::uint64_t id) const {
+    const auto it = _objects.find(id);
+    return it == _objects.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<RoomObject> RoomClient::CreateObject(const ObjectSpec& spec) {
+    return CreateObjectWithFlags(spec, 0);
+}
+
+std::shared_ptr<RoomObject> RoomClient::CreateObjectWithFlags(const ObjectSpec& spec,
+                                                              std::uint8_t extraFlags) {
+    const auto& limits = _settings.limits;
+    if (!Connected()) {
+        Log::Error("Cannot make networked object \"" + spec.templateName +
+                   "\": not connected to a room");
+        return nullptr;
+    }
+    if (spec.templateName.empty() || spec.templateName.size() > limits.maxNameBytes ||
+        spec.poses.size() > limits.maxPoses || spec.models.size() > limits.maxModels) {
+        Log::Error("Cannot make networked object \"" + spec.templateName +
+                   "\": its name, transforms or models exceed the room's limits");
+        return nullptr;
+    }
+    ObjectState state;
+    state.id = MakeObjectId(_clientId, _nextObjectCounter++);
+    state.templateName = spec.templateName;
+    state.owner = spec.ownedByThisClient ? _clientId : NoClient;
+    if (spec.preventOwnershipTakeover) state.flags |= ObjectFlag::PreventOwnershipTakeover;
+    if (spec.destroyWhenOwnerLeaves) state.flags |= ObjectFlag::DestroyWhenOwnerLeaves;
+    if (spec.destroyWhenLastClientLeaves) state.flags |= ObjectFlag::DestroyWhenLastClientLeaves;
+    state.flags |= extraFlags;
+    state.poses = spec.poses;
+    for (const auto& schema : spec.models) {
+        if (schema.size() > limits.maxProperties) {
+            Log::Error("Cannot make networked object \"" + spec.templateName +
+                       "\": a model has too many properties");
+            return nullptr;
+        }
+        state.models.push_back(DefaultState(schema));
+    }
+    auto object = std::make_shared<RoomObject>(state, true);
+    for (auto& model : object->_models) model->_client = this;
+    _objects.emplace(state.id, object);
+    Send(RoomChannel::Reliable, Encode(MessageKind::CreateObject, ObjectMessage{std::move(state)}));
+    return object;
+}
+
+std::shared_ptr<RoomObject> RoomClient::CreateAvatar(const std::string& templateName,
+                                                     std::vector<Pose> poses,
+                                                     std::vector<ModelSchema> models) {
+    ObjectSpec spec;
+    spec.templateName = templateName;
+    spec.poses = std::move(poses);
+    spec.models = std::move(models);
+    spec.ownedByThisClient = true;
+    spec.preventOwnershipTakeover = true;
+    spec.destroyWhenOwnerLeaves = true;
+    return CreateObjectWithFlags(spec, ObjectFlag::IsAvatar);
+}
+
+void RoomClient::DestroyObject(RoomObject& object) {
+    if (object._destroyed || !FindObject(object.Id())) return;
+    Send(RoomChannel::Reliable, Encode(MessageKind::DestroyObject, ObjectIdMessage{object.Id()}));
+    RemoveObject(object.Id());
+}
+
+bool RoomClient::OwnedLocally(const RoomObject& object) const {
+    return _clientId != NoClient && object._owner == _clientId && !object._destroyed;
+}
+
+void RoomClient::RequestOwnership(RoomObject& object) {
+    if (!Connected() || object._destroyed || object._owner == _clientId) return;
+    if (object._owner == NoClient || !object.PreventsOwnershipTakeover()) {
+        object._owner = _clientId;
+        object.ownerChanged.Fire(object, _clientId);
+    }
+    // Sent even when refused here: this copy may not know yet that the owner let go.
+    Send(RoomChannel::Reliable,
+         Encode(MessageKind::RequestOwnership, ObjectIdMessage{object.Id()}));
+}
+
+void RoomClient::ClearOwnership(RoomObject& object) {
+    if (!Connected() || object._destroyed || object._owner != _clientId) return;
+    object._owner = NoClient;
+    object.ownerChanged.Fire(object, NoClient);
+    Send(RoomChannel::Reliable, Encode(MessageKind::ClearOwnership, ObjectIdMessage{object.Id()}));
+}
+
+bool RoomClient::SendPose(RoomObject& object, std::size_t slot, const Pose& pose, bool reliable) {
+    if (!Connected() || !OwnedLocally(object) || slot >= object._poses.size()) return false;
+    object._poses[slot] = pose;
+    Send(reliable ? RoomChannel::Reliable : RoomChannel::Unreliable,
+         Encode(MessageKind::PoseUpdate,
+                PoseMessage{object.Id(), static_cast<std::uint8_t>(slot), pose}));
+    return true;
+}
+
+bool RoomClient::SendRoomMessage(std::span<const std::uint8_t> bytes, bool reliable) {
+    if (!Connected()) {
+        Log::Error("Cannot send a room message: not connected to a room");
+        return false;
+    }
+    if (bytes.size() > _settings.limits.maxBlockBytes) {
+        Log::Error("Room message of " + std::to_string(bytes.size()) +
+                   " bytes is larger than the room allows");
+        return false;
+    }
+    BlockMessage m;
+    m.bytes.assign(bytes.begin(), bytes.end());
+    Send(reliable ? RoomChannel::Reliable : RoomChannel::Unreliable,
+         Encode(MessageKind::SendRoomMessage, m));
+    return true;
+}
+
+bool RoomClient::SendVoiceFrame(std::span<const std::uint8_t> bytes) {
+    if (!Connected() || bytes.size() > _settings.limits.maxBlockBytes) return false;
+    BlockMessage m;
+    m.bytes.assign(bytes.begin(), bytes.end());
+    Send(RoomChannel::Voice, Encode(MessageKind::SendVoiceFrame, m));
+    return true;
+}
+
+}  // namespace tessellon

@@ -1,0 +1,302 @@
+#include "services/rooms/room.h"
+
+#include <algorithm>
+
+namespace tessellon {
+namespace {
+
+ModelProperty* FindProperty(ModelState& state, std::uint16_t id) {
+    const auto it =
+        std::lower_bound(state.begin(), state.end(), id,
+                         [](const ModelProperty& p, std::uint16_t v) { return p.spec.id < v; });
+    return it != state.end() && it->spec.id == id ? &*it : nullptr;
+}
+
+Outcome Result(Verdict verdict, std::string why = {}) {
+    return {verdict, std::move(why)};
+}
+
+}  // namespace
+
+Room::Room(std::string name, RoomLimits limits, RoomOutbox& outbox)
+    : _name(std::move(name)), _limits(limits), _outbox(outbox) {}
+
+void Room::SendTo(std::int32_t clientId, RoomChannel channel,
+                  const std::vector<std::uint8_t>& bytes) {
+    const auto it = _clients.find(clientId);
+    if (it == _clients.end()) return;
+    const ConnectionId connection = it->second.connection;
+    _outbox.Send(std::span(&connection, 1), channel, bytes);
+}
+
+void Room::SendToAll(RoomChannel channel, const std::vector<std::uint8_t>& bytes) {
+    SendToOthers(NoClient, channel, bytes);
+}
+
+void Room::SendToOthers(std::int32_t except, RoomChannel channel,
+                        const std::vector<std::uint8_t>& bytes) {
+    _recipients.clear();
+    for (const auto& [id, client] : _clients) {
+        if (id != except) _recipients.push_back(client.connection);
+    }
+    if (!_recipients.empty()) _outbox.Send(_recipients, channel, bytes);
+}
+
+const ObjectState* Room::FindObject(std::uint64_t id) const {
+    const auto it = _objects.find(id);
+    return it == _objects.end() ? nullptr : &it->second.state;
+}
+
+std::int32_t Room::Join(ConnectionId connection, double serverTime) {
+    const std::int32_t id = _nextClientId++;
+    _clients[id] = ClientRecord{connection};
+    SendTo(id, RoomChannel::Reliable,
+           Encode(MessageKind::Welcome, WelcomeMessage{id, serverTime, _name}));
+    for (const auto& [modelId, state] : _sceneModels) {
+        SendTo(id, RoomChannel::Reliable,
+               Encode(MessageKind::SceneModelState, SceneModelMessage{modelId, state}));
+    }
+    std::vector<const ObjectRecord*> ordered;
+    ordered.reserve(_objects.size());
+    for (const auto& [objectId, record] : _objects) ordered.push_back(&record);
+    std::sort(ordered.begin(), ordered.end(), [](const ObjectRecord* a, const ObjectRecord* b) {
+        return a->sequence < b->sequence;
+    });
+    for (const auto* record : ordered) {
+        SendTo(id, RoomChannel::Reliable,
+               Encode(MessageKind::ObjectCreated, ObjectMessage{record->state}));
+    }
+    for (const auto& [otherId, client] : _clients) {
+        if (otherId == id) continue;
+        SendTo(id, RoomChannel::Reliable,
+               Encode(MessageKind::ClientJoined, ClientIdMessage{otherId}));
+    }
+    SendTo(id, RoomChannel::Reliable, EncodeEmpty(MessageKind::JoinComplete));
+    SendToOthers(id, RoomChannel::Reliable, Encode(MessageKind::ClientJoined, ClientIdMessage{id}));
+    return id;
+}
+
+void Room::RemoveObject(std::uint64_t id, std::int32_t except) {
+    const auto it = _objects.find(id);
+    if (it == _objects.end()) return;
+    const auto& state = it->second.state;
+    if ((state.flags & ObjectFlag::IsAvatar) != 0) {
+        if (auto client = _clients.find(state.owner); client != _clients.end()) {
+            client->second.hasAvatar = false;
+        }
+    }
+    _objects.erase(it);
+    SendToOthers(except, RoomChannel::Reliable,
+                 Encode(MessageKind::ObjectDestroyed, ObjectIdMessage{id}));
+}
+
+void Room::Leave(std::int32_t clientId, double now) {
+    if (_clients.erase(clientId) == 0) return;
+    std::vector<std::uint64_t> owned;
+    for (const auto& [id, record] : _objects) {
+        if (record.state.owner == clientId) owned.push_back(id);
+    }
+    std::sort(owned.begin(), owned.end());
+    for (const auto id : owned) {
+        auto& state = _objects.at(id).state;
+        if ((state.flags & (ObjectFlag::DestroyWhenOwnerLeaves | ObjectFlag::IsAvatar)) != 0) {
+            RemoveObject(id, NoClient);
+        } else {
+            state.owner = NoClient;
+            SendToAll(RoomChannel::Reliable,
+                      Encode(MessageKind::OwnerChanged, OwnerChangedMessage{id, NoClient}));
+        }
+    }
+    SendToAll(RoomChannel::Reliable, Encode(MessageKind::ClientLeft, ClientIdMessage{clientId}));
+    if (_clients.empty()) {
+        std::erase_if(_objects, [](const auto& entry) {
+            return (entry.second.state.flags & ObjectFlag::DestroyWhenLastClientLeaves) != 0;
+        });
+        _emptySince = now;
+    }
+}
+
+ModelState* Room::FindModel(const ModelRef& ref, std::int32_t* owner) {
+    *owner = NoClient;
+    if (ref.scope == ModelScope::Scene) {
+        const auto it = _sceneModels.find(static_cast<std::uint32_t>(ref.key));
+        return it == _sceneModels.end() ? nullptr : &it->second;
+    }
+    const auto it = _objects.find(ref.key);
+    if (it == _objects.end()) return nullptr;
+    auto& state = it->second.state;
+    if (ref.slot >= state.models.size()) return nullptr;
+    *owner = state.owner;
+    return &state.models[ref.slot];
+}
+
+Outcome Room::SetProperties(std::int32_t sender, const PropertiesMessage& m, RoomChannel channel) {
+    std::int32_t owner = NoClient;
+    ModelState* model = FindModel(m.ref, &owner);
+    if (model == nullptr) {
+        if (m.ref.scope == ModelScope::Object && _objects.contains(m.ref.key)) {
+            return Result(Verdict::Malformed, "object has no model " + std::to_string(m.ref.slot));
+        }
+        return Result(Verdict::Stale, "change for a model the room does not have");
+    }
+    for (const auto& entry : m.entries) {
+        const ModelProperty* property = FindProperty(*model, entry.id);
+        if (property == nullptr) {
+            return Result(Verdict::Malformed, "model has no property " + std::to_string(entry.id));
+        }
+        if (property->spec.type != TypeOf(entry.value)) {
+            return Result(Verdict::Malformed, "property " + std::to_string(entry.id) + " is a " +
+                                                  PropertyTypeName(property->spec.type) +
+                                                  ", not a " +
+                                                  PropertyTypeName(TypeOf(entry.value)));
+        }
+    }
+    const bool reliable = channel == RoomChannel::Reliable;
+    if (reliable) {
+        PropertiesAckMessage ack{m.ref, {}};
+        for (const auto& entry : m.entries) ack.ids.push_back(entry.id);
+        SendTo(sender, RoomChannel::Reliable, Encode(MessageKind::PropertiesAck, ack));
+    }
+    if (owner != NoClient && owner != sender) {
+        if (reliable) {
+            // After the acknowledgement, so the sender applies it: it puts the sender's copy back
+            // on the room's value.
+            PropertiesMessage correction{m.ref, {}};
+            for (const auto& entry : m.entries) {
+                correction.entries.push_back({entry.id, FindProperty(*model, entry.id)->value});
+            }
+            SendTo(sender, RoomChannel::Reliable,
+                   Encode(MessageKind::PropertiesChanged, correction));
+        }
+        return Result(Verdict::Refused,
+                      "model of an object owned by client " + std::to_string(owner));
+    }
+    for (const auto& entry : m.entries) FindProperty(*model, entry.id)->value = entry.value;
+    SendToOthers(sender, channel, Encode(MessageKind::PropertiesChanged, m));
+    return {};
+}
+
+Outcome Room::CreateSceneModel(std::int32_t sender, const SceneModelMessage& m) {
+    if (const auto it = _sceneModels.find(m.modelId); it != _sceneModels.end()) {
+        // Another client made it first; the sender takes the room's values.
+        SendTo(sender, RoomChannel::Reliable,
+               Encode(MessageKind::SceneModelState, SceneModelMessage{m.modelId, it->second}));
+        return {};
+    }
+    if (_sceneModels.size() >= _limits.maxSceneModels) {
+        return Result(Verdict::Refused, "room has the most scene models it may have");
+    }
+    _sceneModels.emplace(m.modelId, m.state);
+    SendToOthers(sender, RoomChannel::Reliable, Encode(MessageKind::SceneModelState, m));
+    return {};
+}
+
+Outcome Room::CreateObject(std::int32_t sender, const ObjectState& object) {
+    if (ObjectIdCreator(object.id) != sender) {
+        return Result(Verdict::Malformed, "object id belongs to another client");
+    }
+    if (_objects.contains(object.id)) return Result(Verdict::Malformed, "object id already used");
+    if (object.owner != NoClient && object.owner != sender) {
+        return Result(Verdict::Malformed, "new object owned by another client");
+    }
+    const auto refuse = [&](std::string why) {
+        SendTo(sender, RoomChannel::Reliable,
+               Encode(MessageKind::ObjectDestroyed, ObjectIdMessage{object.id}));
+        return Result(Verdict::Refused, std::move(why));
+    };
+    if (_objects.size() >= _limits.maxObjects)
+        return refuse("room has the most objects it may have");
+    ObjectRecord record{_nextSequence++, object};
+    if ((object.flags & ObjectFlag::IsAvatar) != 0) {
+        if (object.owner != sender) return Result(Verdict::Malformed, "avatar without its owner");
+        auto& client = _clients.at(sender);
+        if (client.hasAvatar) return refuse("client already has an avatar");
+        client.hasAvatar = true;
+        record.state.flags |=
+            ObjectFlag::PreventOwnershipTakeover | ObjectFlag::DestroyWhenOwnerLeaves;
+    }
+    const auto bytes = Encode(MessageKind::ObjectCreated, ObjectMessage{record.state});
+    _objects.emplace(object.id, std::move(record));
+    SendToOthers(sender, RoomChannel::Reliable, bytes);
+    return {};
+}
+
+Outcome Room::DestroyObject(std::int32_t sender, std::uint64_t objectId) {
+    const auto it = _objects.find(objectId);
+    if (it == _objects.end()) return Result(Verdict::Stale, "destroy of an unknown object");
+    const auto& state = it->second.state;
+    if (state.owner != NoClient && state.owner != sender) {
+        // The sender removed its copy already; give it back.
+        SendTo(sender, RoomChannel::Reliable,
+               Encode(MessageKind::ObjectCreated, ObjectMessage{state}));
+        return Result(Verdict::Refused,
+                      "destroy of an object owned by client " + std::to_string(state.owner));
+    }
+    RemoveObject(objectId, sender);
+    return {};
+}
+
+void Room::SendOwner(std::int32_t to, const ObjectState& object) {
+    SendTo(to, RoomChannel::Reliable,
+           Encode(MessageKind::OwnerChanged, OwnerChangedMessage{object.id, object.owner}));
+}
+
+Outcome Room::RequestOwnership(std::int32_t sender, std::uint64_t objectId) {
+    const auto it = _objects.find(objectId);
+    if (it == _objects.end()) return Result(Verdict::Stale, "ownership of an unknown object");
+    auto& state = it->second.state;
+    if (state.owner == sender) return {};
+    if (state.owner != NoClient && (state.flags & ObjectFlag::PreventOwnershipTakeover) != 0) {
+        SendOwner(sender, state);
+        return Result(Verdict::Refused,
+                      "object prevents takeover from client " + std::to_string(state.owner));
+    }
+    state.owner = sender;
+    SendToAll(RoomChannel::Reliable,
+              Encode(MessageKind::OwnerChanged, OwnerChangedMessage{objectId, sender}));
+    return {};
+}
+
+Outcome Room::ClearOwnership(std::int32_t sender, std::uint64_t objectId) {
+    const auto it = _objects.find(objectId);
+    if (it == _objects.end()) return Result(Verdict::Stale, "ownership of an unknown object");
+    auto& state = it->second.state;
+    if (state.owner != sender || (state.flags & ObjectFlag::IsAvatar) != 0) {
+        SendOwner(sender, state);
+        return Result(Verdict::Refused, "clearing ownership the client does not hold");
+    }
+    state.owner = NoClient;
+    SendToAll(RoomChannel::Reliable,
+              Encode(MessageKind::OwnerChanged, OwnerChangedMessage{objectId, NoClient}));
+    return {};
+}
+
+Outcome Room::UpdatePose(std::int32_t sender, const PoseMessage& m, RoomChannel channel) {
+    const auto it = _objects.find(m.objectId);
+    if (it == _objects.end()) return Result(Verdict::Stale, "pose of an unknown object");
+    auto& state = it->second.state;
+    if (m.slot >= state.poses.size()) {
+        return Result(Verdict::Malformed, "object has no transform " + std::to_string(m.slot));
+    }
+    if (state.owner != sender)
+        return Result(Verdict::Refused, "pose from a client that is not the owner");
+    state.poses[m.slot] = m.pose;
+    SendToOthers(sender, channel, Encode(MessageKind::PoseChanged, m));
+    return {};
+}
+
+Outcome Room::RelayRoomMessage(std::int32_t sender, const BlockMessage& m, RoomChannel channel) {
+    BlockMessage relayed{sender, m.bytes};
+    SendToOthers(sender,
+                 channel == RoomChannel::Reliable ? RoomChannel::Reliable : RoomChannel::Unreliable,
+                 Encode(MessageKind::RoomMessageReceived, relayed));
+    return {};
+}
+
+Outcome Room::RelayVoiceFrame(std::int32_t sender, const BlockMessage& m) {
+    BlockMessage relayed{sender, m.bytes};
+    SendToOthers(sender, RoomChannel::Voice, Encode(MessageKind::VoiceFrameReceived, relayed));
+    return {};
+}
+
+}  // namespace tessellon

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/room/protocol/room_protocol.h"
+#include "services/rooms/room_outbox.h"
+
+namespace tessellon {
+
+struct RoomLimits {
+    std::size_t maxClients = 32;
+    std::size_t maxObjects = 10000;
+    std::size_t maxSceneModels = 1024;
+};
+
+// How a request went. Malformed requests break the protocol (a model's unknown property, a type
+// that does not match, an object id the sender may not make) and count against the sender;
+// refused and stale ones are ordinary in a busy room (someone else owns the object, it was
+// destroyed a moment ago) and are dropped quietly.
+enum class Verdict { Done, Malformed, Refused, Stale };
+
+struct Outcome {
+    Verdict verdict = Verdict::Done;
+    std::string why;
+};
+
+// One room: its clients, scene models, networked objects (avatars among them) and the rules of
+// who may change what. The server is the authority: every request is checked against the
+// room's state before anything changes, and a request either applies whole or not at all.
+// Not thread-safe; the server drives all rooms from one thread.
+class Room {
+public:
+    Room(std::string name, RoomLimits limits, RoomOutbox& outbox);
+
+    const std::string& Name() const { return _name; }
+    std::size_t ClientCount() const { return _clients.size(); }
+    bool IsFull() const { return _clients.size() >= _limits.maxClients; }
+    std::size_t ObjectCount() const { return _objects.size(); }
+    // Steady-clock seconds at which the last client left; meaningful only while empty.
+    double EmptySince() const { return _emptySince; }
+
+    // Adds a client, gives it the whole room state and tells the others. serverTime is the
+    // room clock (Unix seconds).
+    std::int32_t Join(ConnectionId connection, double serverTime);
+    // Carries out the leave rules for the client's objects and tells the others. now: steady
+    // seconds, remembered when the room becomes empty.
+    void Leave(std::int32_t clientId, double now);
+
+    Outcome SetProperties(std::int32_t sender, const PropertiesMessage& m, RoomChannel channel);
+    Outcome CreateSceneModel(std::int32_t sender, const SceneModelMessage& m);
+    Outcome CreateObject(std::int32_t sender, const ObjectState& object);
+    Outcome DestroyObject(std::int32_t sender, std::uint64_t objectId);
+    Outcome RequestOwnership(std::int32_t sender, std::uint64_t objectId);
+    Outcome ClearOwnership(std::int32_t sender, std::uint64_t objectId);
+    Outcome UpdatePose(std::int32_t sender, const PoseMessage& m, RoomChannel channel);
+    Outcome RelayRoomMessage(std::int32_t sender, const BlockMessage& m, RoomChannel channel);
+    Outcome RelayVoiceFrame(std::int32_t sender, const BlockMessage& m);
+
+    const ObjectState* FindObject(std::uint64_t id) const;
+
+private:
+    struct ClientRecord {
+        ConnectionId connection;
+        bool hasAvatar = false;
+    };
+    struct ObjectRecord {
+        std::uint64_t sequence;  // creation order, kept for newcomers
+        ObjectState state;
+    };
+
+    void SendTo(std::int32_t clientId, RoomChannel channel, const std::vector<std::uint8_t>& bytes);
+    void SendToAll(RoomChannel channel, const std::vector<std::uint8_t>& bytes);
+    void SendToOthers(std::int32_t except, RoomChannel channel,
+                      const std::vector<std::uint8_t>& bytes);
+    ModelState* FindModel(const ModelRef& ref, std::int32_t* owner);
+    void RemoveObject(std::uint64_t id, std::int32_t except);
+    void SendOwner(std::int32_t to, const ObjectState& object);
+
+    std::string _name;
+    RoomLimits _limits;
+    RoomOutbox& _outbox;
+    std::map<std::int32_t, ClientRecord> _clients;
+    std::int32_t _nextClientId = 1;
+    std::map<std::uint32_t, ModelState> _sceneModels;
+    std::unordered_map<std::uint64_t, ObjectRecord> _objects;
+    std::uint64_t _nextSequence = 1;
+    double _emptySince = 0.0;
+    std::vector<ConnectionId> _recipients;  // scratch, reused
+};
+
+}  // namespace tessellon

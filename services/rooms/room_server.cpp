@@ -1,0 +1,445 @@
+#include "services/rooms/room_server.h"
+
+#include <enet/enet.h>
+
+#include <array>
+#include <mutex>
+
+#include "platform/engine/log.h"
+
+namespace tessellon {
+namespace {
+
+void InitializeEnetOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (enet_initialize() != 0) Log::Error("ENet failed to initialise");
+    });
+}
+
+constexpr double HousekeepingInterval = 0.25;
+constexpr double FloodWindowSeconds = 5.0;
+constexpr double QuietLogInterval = 1.0;
+constexpr std::uint32_t PeerTimeoutMilliseconds = 5000;
+
+ConnectionId IdOf(ENetPeer* peer) {
+    return static_cast<ConnectionId>(reinterpret_cast<std::uintptr_t>(peer->data));
+}
+
+}  // namespace
+
+RoomServer::RoomServer(RoomServerSettings settings)
+    : _settings(std::move(settings)), _limits(_settings.Limits()) {
+    InitializeEnetOnce();
+}
+
+RoomServer::~RoomServer() {
+    Shutdown();
+}
+
+double RoomServer::Now() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - _epoch).count();
+}
+
+double RoomServer::UnixSeconds() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+bool RoomServer::Start() {
+    if (_host != nullptr) return true;
+    ENetAddress address{};
+    if (enet_address_set_host(&address, _settings.host.c_str()) != 0) {
+        Log::Error("Room service cannot listen on \"" + _settings.host + "\": unknown host");
+        return false;
+    }
+    address.port = _settings.port;
+    _host = enet_host_create(&address, _settings.maxConnections, RoomChannelCount, 0, 0);
+    if (_host == nullptr) {
+        Log::Error("Room service cannot listen on " + _settings.host + ":" +
+                   std::to_string(_settings.port) + " (address in use or not available)");
+        return false;
+    }
+    // The transport drops anything far beyond our own limit before buffering it; packets
+    // between the two limits reach OnReceive and are logged there.
+    _host->maximumPacketSize = _settings.maxMessageBytes * 4 + 1024;
+    ENetAddress bound{};
+    enet_socket_get_address(_host->socket, &bound);
+    _port = bound.port;
+    Log::Info("Room service listening on " + _settings.host + ":" + std::to_string(_port));
+    return true;
+}
+
+void RoomServer::Poll(std::uint32_t waitMilliseconds) {
+    if (_host == nullptr) return;
+    ENetEvent event;
+    int result = enet_host_service(_host, &event, waitMilliseconds);
+    while (result > 0) {
+        switch (event.type) {
+            case ENET_EVENT_TYPE_CONNECT:
+                OnConnect(event.peer);
+                break;
+            case ENET_EVENT_TYPE_RECEIVE:
+                OnReceive(
+                    event.peer, event.channelID,
+                    std::span<const std::uint8_t>(event.packet->data, event.packet->dataLength));
+                enet_packet_destroy(event.packet);
+                break;
+            case ENET_EVENT_TYPE_DISCONNECT:
+                OnDisconnect(event.peer);
+                break;
+            case ENET_EVENT_TYPE_NONE:
+                break;
+        }
+        result = enet_host_check_events(_host, &event);
+    }
+    if (Now() >= _nextHousekeeping) Housekeeping();
+    enet_host_flush(_host);
+}
+
+void RoomServer::Run() {
+    while (!_stopRequested.load()) Poll(5);
+    Shutdown();
+}
+
+void RoomServer::Shutdown() {
+    if (_host == nullptr) return;
+    const auto bytes = EncodeEmpty(MessageKind::ServerShutdown);
+    for (auto& [id, connection] : _connections) {
+        if (connection.closing) continue;
+        SendOne(connection, RoomChannel::Reliable, bytes);
+        enet_peer_disconnect_later(connection.peer, 0);
+        connection.closing = true;
+    }
+    enet_host_flush(_host);
+    // Give the clients a moment to acknowledge, so they hear of it rather than time out.
+    const double deadline = Now() + 1.0;
+    while (!_connections.empty() && Now() < deadline) {
+        ENetEvent event;
+        if (enet_host_service(_host, &event, 10) <= 0) continue;
+        if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
+            _connections.erase(IdOf(event.peer));
+        } else if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+            enet_packet_destroy(event.packet);
+        }
+    }
+    _connections.clear();
+    _rooms.clear();
+    enet_host_destroy(_host);
+    _host = nullptr;
+    Log::Info("Room service stopped");
+}
+
+RoomServer::Stats RoomServer::GetStats() const {
+    Stats stats = _stats;
+    stats.connections = _connections.size();
+    stats.rooms = _rooms.size();
+    return stats;
+}
+
+const Room* RoomServer::FindRoom(const std::string& name) const {
+    const auto it = _rooms.find(name);
+    return it == _rooms.end() ? nullptr : it->second.get();
+}
+
+// ---- sending ----
+
+void RoomServer::Send(std::span<const ConnectionId> to, RoomChannel channel,
+                      const std::vector<std::uint8_t>& bytes) {
+    const enet_uint32 flags = channel == RoomChannel::Reliable ? ENET_PACKET_FLAG_RELIABLE : 0;
+    ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), flags);
+    if (packet == nullptr) return;
+    for (const ConnectionId id : to) {
+        const auto it = _connections.find(id);
+        if (it == _connections.end() || it->second.closing) continue;
+        if (enet_peer_send(it->second.peer, static_cast<enet_uint8>(channel), packet) == 0) {
+            ++_stats.packetsOut;
+            _stats.bytesOut += bytes.size();
+        }
+    }
+    if (packet->referenceCount == 0) enet_packet_destroy(packet);
+}
+
+void RoomServer::SendOne(Connection& connection, RoomChannel channel,
+                         const std::vector<std::uint8_t>& bytes) {
+    const ConnectionId id = connection.id;
+    const bool wasClosing = connection.closing;
+    connection.closing = false;
+    Send(std::span(&id, 1), channel, bytes);
+    connection.closing = wasClosing;
+}
+
+// ---- transport events ----
+
+void RoomServer::OnConnect(ENetPeer* peer) {
+    const ConnectionId id = _nextConnectionId++;
+    peer->data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(id));
+    enet_peer_timeout(peer, 0, PeerTimeoutMilliseconds, PeerTimeoutMilliseconds);
+    Connection connection{
+        peer,     id,    nullptr,
+        NoClient, Now(), RateLimiter(_settings.maxMessagesPerSecond, _settings.maxBytesPerSecond)};
+    _connections.emplace(id, std::move(connection));
+}
+
+void RoomServer::OnDisconnect(ENetPeer* peer) {
+    const auto it = _connections.find(IdOf(peer));
+    if (it == _connections.end()) return;
+    LeaveRoom(it->second);
+    _connections.erase(it);
+    peer->data = nullptr;
+}
+
+void RoomServer::OnReceive(ENetPeer* peer, std::uint8_t channelId,
+                           std::span<const std::uint8_t> bytes) {
+    const auto it = _connections.find(IdOf(peer));
+    if (it == _connections.end() || it->second.closing) return;
+    Connection& c = it->second;
+    ++_stats.packetsIn;
+    _stats.bytesIn += bytes.size();
+    if (bytes.size() > _settings.maxMessageBytes) {
+        Bad(c, "packet of " + std::to_string(bytes.size()) + " bytes is larger than the " +
+                   std::to_string(_settings.maxMessageBytes) + " allowed");
+        return;
+    }
+    const double now = Now();
+    if (!c.limiter.Allow(static_cast<double>(bytes.size()), now)) {
+        ++_stats.floodDrops;
+        if (now - c.floodWindowStart > FloodWindowSeconds) {
+            c.floodWindowStart = now;
+            c.floodDropsInWindow = 0;
+            Log::Warning("Room service is dropping packets from " + Who(c) +
+                         ": it sends faster than allowed");
+        }
+        if (++c.floodDropsInWindow > static_cast<int>(_settings.maxMessagesPerSecond)) {
+            Kick(c, "it kept sending faster than allowed");
+        }
+        return;
+    }
+    WireReader r(bytes);
+    const std::uint8_t kind = r.U8();
+    if (!r.Ok() || !IsClientKind(kind)) {
+        Bad(c, "packet of unknown kind " + std::to_string(kind));
+        return;
+    }
+    const auto k = static_cast<MessageKind>(kind);
+    if (c.room == nullptr && k != MessageKind::Join && k != MessageKind::ClockPing) {
+        Bad(c, std::string(MessageKindName(kind)) + " before joining a room");
+        return;
+    }
+    static constexpr std::array<Handler, 12> Handlers = {
+        nullptr,
+        &RoomServer::HandleJoin,
+        &RoomServer::HandleClockPing,
+        &RoomServer::HandleSetProperties,
+        &RoomServer::HandleCreateSceneModel,
+        &RoomServer::HandleCreateObject,
+        &RoomServer::HandleDestroyObject,
+        &RoomServer::HandleRequestOwnership,
+        &RoomServer::HandleClearOwnership,
+        &RoomServer::HandlePoseUpdate,
+        &RoomServer::HandleRoomMessage,
+        &RoomServer::HandleVoiceFrame,
+    };
+    RoomChannel channel = RoomChannel::Unreliable;
+    if (channelId == static_cast<std::uint8_t>(RoomChannel::Reliable))
+        channel = RoomChannel::Reliable;
+    try {
+        (this->*Handlers[kind])(c, r, channel);
+    } catch (const std::exception& e) {
+        Log::Exception(
+            std::string("handling ") + MessageKindName(kind) + " from " + Who(c) + ": " + e.what(),
+            "RoomServer::OnReceive");
+    }
+}
+
+void RoomServer::Housekeeping() {
+    const double now = Now();
+    _nextHousekeeping = now + HousekeepingInterval;
+    for (auto& [id, connection] : _connections) {
+        if (connection.room == nullptr && !connection.closing &&
+            now - connection.connectedAt > _settings.joinTimeoutSeconds) {
+            Kick(connection, "it did not join a room in time");
+        }
+    }
+    std::erase_if(_rooms, [&](const auto& entry) {
+        const Room& room = *entry.second;
+        if (room.ClientCount() != 0 || now - room.EmptySince() < _settings.idleSeconds)
+            return false;
+        Log::Info("Room \"" + room.Name() + "\" was empty for its idle period and is dropped");
+        return true;
+    });
+}
+
+// ---- judging ----
+
+std::string RoomServer::Who(const Connection& c) const {
+    if (c.room == nullptr) return "connection " + std::to_string(c.id) + " (not in a room)";
+    return "client " + std::to_string(c.clientId) + " in room \"" + c.room->Name() + "\"";
+}
+
+void RoomServer::Bad(Connection& c, const std::string& why) {
+    ++_stats.badPackets;
+    ++c.badPackets;
+    Log::Warning("Room service dropped a bad packet from " + Who(c) + ": " + why);
+    if (c.badPackets >= _settings.maxBadPackets) Kick(c, "it sent too many bad packets");
+}
+
+void RoomServer::Judge(Connection& c, std::uint8_t kind, const Outcome& outcome) {
+    switch (outcome.verdict) {
+        case Verdict::Done:
+            return;
+        case Verdict::Malformed:
+            Bad(c, std::string(MessageKindName(kind)) + ": " + outcome.why);
+            return;
+        case Verdict::Refused:
+        case Verdict::Stale: {
+            const double now = Now();
+            if (now - c.lastQuietLog < QuietLogInterval) return;
+            c.lastQuietLog = now;
+            Log::Info(std::string("Room service ignored ") + MessageKindName(kind) + " from " +
+                      Who(c) + ": " + outcome.why);
+            return;
+        }
+    }
+}
+
+void RoomServer::Kick(Connection& c, const std::string& why) {
+    if (c.closing) return;
+    ++_stats.kicks;
+    Log::Warning("Room service disconnects " + Who(c) + ": " + why);
+    LeaveRoom(c);
+    c.closing = true;
+    enet_peer_disconnect(c.peer, 0);
+}
+
+void RoomServer::Refuse(Connection& c, RefusalReason reason, const std::string& text) {
+    Log::Warning("Room service refuses " + Who(c) + ": " + text);
+    SendOne(c, RoomChannel::Reliable, Encode(MessageKind::Refused, RefusedMessage{reason, text}));
+    LeaveRoom(c);
+    c.closing = true;
+    enet_peer_disconnect_later(c.peer, 0);
+}
+
+void RoomServer::LeaveRoom(Connection& c) {
+    if (c.room == nullptr) return;
+    Log::Info("Client " + std::to_string(c.clientId) + " left room \"" + c.room->Name() + "\"");
+    c.room->Leave(c.clientId, Now());
+    c.room = nullptr;
+    c.clientId = NoClient;
+}
+
+// ---- handlers ----
+
+void RoomServer::HandleJoin(Connection& c, WireReader& r, RoomChannel) {
+    JoinMessage m;
+    if (!Decode(r, _limits, m)) {
+        Refuse(c, RefusalReason::BadRoomName, std::string("bad join request: ") + r.Error());
+        return;
+    }
+    if (m.version != RoomProtocolVersion) {
+        Refuse(c, RefusalReason::WrongVersion,
+               "protocol version " + std::to_string(m.version) + " is not " +
+                   std::to_string(RoomProtocolVersion));
+        return;
+    }
+    if (c.room != nullptr) {
+        Bad(c, "second Join on one connection");
+        return;
+    }
+    auto it = _rooms.find(m.roomName);
+    if (it == _rooms.end()) {
+        if (_rooms.size() >= _settings.maxRooms) {
+            Refuse(c, RefusalReason::ServerFull, "the room service holds the most rooms it may");
+            return;
+        }
+        it =
+            _rooms
+                .emplace(m.roomName, std::make_unique<Room>(m.roomName, _settings.RoomLimitsValue(),
+                                                            static_cast<RoomOutbox&>(*this)))
+                .first;
+    }
+    Room& room = *it->second;
+    if (room.IsFull()) {
+        Refuse(c, RefusalReason::RoomFull, "room \"" + m.roomName + "\" is full");
+        return;
+    }
+    c.room = &room;
+    c.clientId = room.Join(c.id, UnixSeconds());
+    Log::Info("Client " + std::to_string(c.clientId) + " joined room \"" + room.Name() + "\" (" +
+              std::to_string(room.ClientCount()) + " in it)");
+}
+
+void RoomServer::HandleClockPing(Connection& c, WireReader& r, RoomChannel channel) {
+    ClockPingMessage m;
+    if (!Decode(r, _limits, m)) {
+        Bad(c, std::string("ClockPing: ") + r.Error());
+        return;
+    }
+    SendOne(c, channel,
+            Encode(MessageKind::ClockPong, ClockPongMessage{m.clientTime, UnixSeconds()}));
+}
+
+#define TESSELLON_DECODE_OR_BAD(Type, name, ...)                                                  \
+    Type name;                                                                                    \
+    if (!Decode(r, _limits, name __VA_OPT__(, ) __VA_ARGS__)) {                                   \
+        Bad(c, std::string(MessageKindName(static_cast<std::uint8_t>(kind))) + ": " + r.Error()); \
+        return;                                                                                   \
+    }
+
+void RoomServer::HandleSetProperties(Connection& c, WireReader& r, RoomChannel channel) {
+    constexpr auto kind = MessageKind::SetProperties;
+    TESSELLON_DECODE_OR_BAD(PropertiesMessage, m)
+    Judge(c, static_cast<std::uint8_t>(kind), c.room->SetProperties(c.clientId, m, channel));
+}
+
+void RoomServer::HandleCreateSceneModel(Connection& c, WireReader& r, RoomChannel) {
+    constexpr auto kind = MessageKind::CreateSceneModel;
+    TESSELLON_DECODE_OR_BAD(SceneModelMessage, m)
+    Judge(c, static_cast<std::uint8_t>(kind), c.room->CreateSceneModel(c.clientId, m));
+}
+
+void RoomServer::HandleCreateObject(Connection& c, WireReader& r, RoomChannel) {
+    constexpr auto kind = MessageKind::CreateObject;
+    TESSELLON_DECODE_OR_BAD(ObjectMessage, m)
+    Judge(c, static_cast<std::uint8_t>(kind), c.room->CreateObject(c.clientId, m.object));
+}
+
+void RoomServer::HandleDestroyObject(Connection& c, WireReader& r, RoomChannel) {
+    constexpr auto kind = MessageKind::DestroyObject;
+    TESSELLON_DECODE_OR_BAD(ObjectIdMessage, m)
+    Judge(c, static_cast<std::uint8_t>(kind), c.room->DestroyObject(c.clientId, m.objectId));
+}
+
+void RoomServer::HandleRequestOwnership(Connection& c, WireReader& r, RoomChannel) {
+    constexpr auto kind = MessageKind::RequestOwnership;
+    TESSELLON_DECODE_OR_BAD(ObjectIdMessage, m)
+    Judge(c, static_cast<std::uint8_t>(kind), c.room->RequestOwnership(c.clientId, m.objectId));
+}
+
+void RoomServer::HandleClearOwnership(Connection& c, WireReader& r, RoomChannel) {
+    constexpr auto kind = MessageKind::ClearOwnership;
+    TESSELLON_DECODE_OR_BAD(ObjectIdMessage, m)
+    Judge(c, static_cast<std::uint8_t>(kind), c.room->ClearOwnership(c.clientId, m.objectId));
+}
+
+void RoomServer::HandlePoseUpdate(Connection& c, WireReader& r, RoomChannel channel) {
+    constexpr auto kind = MessageKind::PoseUpdate;
+    TESSELLON_DECODE_OR_BAD(PoseMessage, m)
+    Judge(c, static_cast<std::uint8_t>(kind), c.room->UpdatePose(c.clientId, m, channel));
+}
+
+void RoomServer::HandleRoomMessage(Connection& c, WireReader& r, RoomChannel channel) {
+    constexpr auto kind = MessageKind::SendRoomMessage;
+    TESSELLON_DECODE_OR_BAD(BlockMessage, m, false)
+    Judge(c, static_cast<std::uint8_t>(kind), c.room->RelayRoomMessage(c.clientId, m, channel));
+}
+
+void RoomServer::HandleVoiceFrame(Connection& c, WireReader& r, RoomChannel) {
+    constexpr auto kind = MessageKind::SendVoiceFrame;
+    TESSELLON_DECODE_OR_BAD(BlockMessage, m, false)
+    Judge(c, static_cast<std::uint8_t>(kind), c.room->RelayVoiceFrame(c.clientId, m));
+}
+
+#undef TESSELLON_DECODE_OR_BAD
+
+}  // namespace tessellon

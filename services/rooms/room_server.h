@@ -1,0 +1,125 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "services/rooms/rate_limiter.h"
+#include "services/rooms/room.h"
+#include "services/rooms/room_outbox.h"
+#include "services/rooms/room_server_settings.h"
+
+struct _ENetHost;
+struct _ENetPeer;
+
+namespace tessellon {
+
+// The room service on one ENet host: connections, rooms by name, the room clock, checking and
+// dispatch of every packet, flood and abuse control, idle-room cleanup and shutdown.
+//
+// Threading: Start, Poll, Run and Shutdown must all be called from one thread (the host is not
+// thread-safe); only RequestStop may be called from elsewhere (or a signal handler).
+class RoomServer : private RoomOutbox {
+public:
+    explicit RoomServer(RoomServerSettings settings);
+    ~RoomServer() override;
+    RoomServer(const RoomServer&) = delete;
+    RoomServer& operator=(const RoomServer&) = delete;
+
+    // Binds the socket; false (logged) when the address cannot be used.
+    bool Start();
+    // The bound port (the real one when the settings asked for 0).
+    std::uint16_t Port() const { return _port; }
+    const std::string& Host() const { return _settings.host; }
+
+    // One round: waits up to waitMilliseconds for traffic, handles everything that arrived,
+    // sends the answers and does the housekeeping that is due.
+    void Poll(std::uint32_t waitMilliseconds);
+    // Polls until RequestStop, then shuts down.
+    void Run();
+    void RequestStop() { _stopRequested.store(true); }
+    // Tells every client that the service is going away, disconnects them and closes the socket.
+    void Shutdown();
+
+    struct Stats {
+        std::size_t connections = 0;
+        std::size_t rooms = 0;
+        std::uint64_t packetsIn = 0;
+        std::uint64_t bytesIn = 0;
+        std::uint64_t packetsOut = 0;  // one per receiver
+        std::uint64_t bytesOut = 0;
+        std::uint64_t badPackets = 0;
+        std::uint64_t floodDrops = 0;
+        std::uint64_t kicks = 0;
+    };
+    Stats GetStats() const;
+    // Null when no such room is kept.
+    const Room* FindRoom(const std::string& name) const;
+
+private:
+    struct Connection {
+        _ENetPeer* peer = nullptr;
+        ConnectionId id = 0;
+        Room* room = nullptr;
+        std::int32_t clientId = NoClient;
+        double connectedAt = 0.0;
+        RateLimiter limiter;
+        int badPackets = 0;
+        double floodWindowStart = 0.0;
+        int floodDropsInWindow = 0;
+        double lastQuietLog = -1e9;
+        bool closing = false;
+    };
+
+    using Handler = void (RoomServer::*)(Connection&, WireReader&, RoomChannel);
+
+    void Send(std::span<const ConnectionId> to, RoomChannel channel,
+              const std::vector<std::uint8_t>& bytes) override;
+    void SendOne(Connection& connection, RoomChannel channel,
+                 const std::vector<std::uint8_t>& bytes);
+
+    void OnConnect(_ENetPeer* peer);
+    void OnReceive(_ENetPeer* peer, std::uint8_t channel, std::span<const std::uint8_t> bytes);
+    void OnDisconnect(_ENetPeer* peer);
+    void Housekeeping();
+
+    void HandleJoin(Connection& c, WireReader& r, RoomChannel channel);
+    void HandleClockPing(Connection& c, WireReader& r, RoomChannel channel);
+    void HandleSetProperties(Connection& c, WireReader& r, RoomChannel channel);
+    void HandleCreateSceneModel(Connection& c, WireReader& r, RoomChannel channel);
+    void HandleCreateObject(Connection& c, WireReader& r, RoomChannel channel);
+    void HandleDestroyObject(Connection& c, WireReader& r, RoomChannel channel);
+    void HandleRequestOwnership(Connection& c, WireReader& r, RoomChannel channel);
+    void HandleClearOwnership(Connection& c, WireReader& r, RoomChannel channel);
+    void HandlePoseUpdate(Connection& c, WireReader& r, RoomChannel channel);
+    void HandleRoomMessage(Connection& c, WireReader& r, RoomChannel channel);
+    void HandleVoiceFrame(Connection& c, WireReader& r, RoomChannel channel);
+
+    // Records the outcome of a request: malformed ones count towards a kick.
+    void Judge(Connection& c, std::uint8_t kind, const Outcome& outcome);
+    void Bad(Connection& c, const std::string& why);
+    void Refuse(Connection& c, RefusalReason reason, const std::string& text);
+    void Kick(Connection& c, const std::string& why);
+    void LeaveRoom(Connection& c);
+    std::string Who(const Connection& c) const;
+
+    double Now() const;
+    static double UnixSeconds();
+
+    RoomServerSettings _settings;
+    WireLimits _limits;
+    _ENetHost* _host = nullptr;
+    std::uint16_t _port = 0;
+    std::atomic<bool> _stopRequested{false};
+    std::unordered_map<ConnectionId, Connection> _connections;
+    ConnectionId _nextConnectionId = 1;
+    std::unordered_map<std::string, std::unique_ptr<Room>> _rooms;
+    std::chrono::steady_clock::time_point _epoch = std::chrono::steady_clock::now();
+    double _nextHousekeeping = 0.0;
+    Stats _stats;
+};
+
+}  // namespace tessellon

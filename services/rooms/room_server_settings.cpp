@@ -1,0 +1,182 @@
+#include "services/rooms/room_server_settings.h"
+
+#include <charconv>
+#include <cmath>
+#include <string_view>
+#include <vector>
+
+namespace tessellon {
+namespace {
+
+struct Option {
+    const char* flag;
+    const char* environment;
+    const char* help;
+    // Parses the text into the settings; returns an error text or empty.
+    std::function<std::string(RoomServerSettings&, std::string_view)> apply;
+};
+
+template <class T>
+bool ParseNumber(std::string_view text, T& out) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+std::string ParseListen(RoomServerSettings& s, std::string_view text) {
+    const auto colon = text.rfind(':');
+    unsigned port = 0;
+    if (colon == std::string_view::npos || colon == 0 ||
+        !ParseNumber(text.substr(colon + 1), port) || port > 65535) {
+        return "expects HOST:PORT with a port from 0 to 65535";
+    }
+    s.host = std::string(text.substr(0, colon));
+    s.port = static_cast<std::uint16_t>(port);
+    return {};
+}
+
+template <class T>
+std::function<std::string(RoomServerSettings&, std::string_view)> Count(
+    T RoomServerSettings::*field, T minimum, T maximum) {
+    return [=](RoomServerSettings& s, std::string_view text) -> std::string {
+        T value{};
+        if (!ParseNumber(text, value) || value < minimum || value > maximum) {
+            return "expects a whole number from " + std::to_string(minimum) + " to " +
+                   std::to_string(maximum);
+        }
+        s.*field = value;
+        return {};
+    };
+}
+
+std::function<std::string(RoomServerSettings&, std::string_view)> Seconds(
+    double RoomServerSettings::*field, double minimum, double maximum) {
+    return [=](RoomServerSettings& s, std::string_view text) -> std::string {
+        double value = 0.0;
+        if (!ParseNumber(text, value) || !std::isfinite(value) || value < minimum ||
+            value > maximum) {
+            return "expects a number from " + std::to_string(minimum) + " to " +
+                   std::to_string(maximum);
+        }
+        s.*field = value;
+        return {};
+    };
+}
+
+const std::vector<Option>& Options() {
+    static const std::vector<Option> options = {
+        {"--listen", "TESSELLON_ROOMS_LISTEN", "HOST:PORT to listen on (UDP); port 0 picks one",
+         ParseListen},
+        {"--max-clients-per-room", "TESSELLON_ROOMS_MAX_CLIENTS_PER_ROOM", "clients in one room",
+         Count<std::size_t>(&RoomServerSettings::maxClientsPerRoom, 1, 4095)},
+        {"--max-connections", "TESSELLON_ROOMS_MAX_CONNECTIONS", "connections in all",
+         Count<std::size_t>(&RoomServerSettings::maxConnections, 1, 4095)},
+        {"--max-rooms", "TESSELLON_ROOMS_MAX_ROOMS", "rooms kept at once",
+         Count<std::size_t>(&RoomServerSettings::maxRooms, 1, 1000000)},
+        {"--max-objects-per-room", "TESSELLON_ROOMS_MAX_OBJECTS_PER_ROOM",
+         "networked objects in one room",
+         Count<std::size_t>(&RoomServerSettings::maxObjectsPerRoom, 1, 1000000)},
+        {"--max-message-bytes", "TESSELLON_ROOMS_MAX_MESSAGE_BYTES",
+         "largest packet a client may send",
+         Count<std::size_t>(&RoomServerSettings::maxMessageBytes, 256, 16 * 1024 * 1024)},
+        {"--max-messages-per-second", "TESSELLON_ROOMS_MAX_MESSAGES_PER_SECOND",
+         "packets per second one client may send",
+         Seconds(&RoomServerSettings::maxMessagesPerSecond, 1.0, 1e7)},
+        {"--max-bytes-per-second", "TESSELLON_ROOMS_MAX_BYTES_PER_SECOND",
+         "bytes per second one client may send",
+         Seconds(&RoomServerSettings::maxBytesPerSecond, 256.0, 1e10)},
+        {"--max-bad-packets", "TESSELLON_ROOMS_MAX_BAD_PACKETS",
+         "malformed packets before a client is disconnected",
+         Count<int>(&RoomServerSettings::maxBadPackets, 1, 1000000)},
+        {"--idle-seconds", "TESSELLON_ROOMS_IDLE_SECONDS",
+         "how long an empty room is kept before it is dropped",
+         Seconds(&RoomServerSettings::idleSeconds, 0.0, 1e7)},
+        {"--join-timeout-seconds", "TESSELLON_ROOMS_JOIN_TIMEOUT_SECONDS",
+         "how long a connection may take to join a room",
+         Seconds(&RoomServerSettings::joinTimeoutSeconds, 0.1, 3600.0)},
+    };
+    return options;
+}
+
+}  // namespace
+
+WireLimits RoomServerSettings::Limits() const {
+    WireLimits limits;
+    limits.maxBlockBytes = std::min(limits.maxBlockBytes, maxMessageBytes);
+    limits.maxTextBytes = std::min(limits.maxTextBytes, maxMessageBytes);
+    return limits;
+}
+
+RoomLimits RoomServerSettings::RoomLimitsValue() const {
+    RoomLimits limits;
+    limits.maxClients = maxClientsPerRoom;
+    limits.maxObjects = maxObjectsPerRoom;
+    return limits;
+}
+
+RoomServerSettingsResult ParseRoomServerSettings(std::span<const std::string> args,
+                                                 const EnvironmentLookup& environment) {
+    RoomServerSettingsResult result;
+    RoomServerSettings settings;
+    for (const auto& option : Options()) {
+        const char* value = environment ? environment(option.environment) : nullptr;
+        if (value == nullptr) continue;
+        if (auto error = option.apply(settings, value); !error.empty()) {
+            result.error = std::string(option.environment) + " " + error;
+            return result;
+        }
+    }
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            result.help = true;
+            return result;
+        }
+        std::string_view value;
+        const Option* match = nullptr;
+        for (const auto& option : Options()) {
+            const std::string_view flag = option.flag;
+            if (arg == flag) {
+                if (i + 1 >= args.size()) {
+                    result.error = std::string(flag) + " needs a value";
+                    return result;
+                }
+                value = args[++i];
+                match = &option;
+                break;
+            }
+            if (arg.size() > flag.size() && arg.starts_with(flag) && arg[flag.size()] == '=') {
+                value = arg.substr(flag.size() + 1);
+                match = &option;
+                break;
+            }
+        }
+        if (match == nullptr) {
+            result.error = "unknown argument \"" + std::string(arg) + "\"";
+            return result;
+        }
+        if (auto error = match->apply(settings, value); !error.empty()) {
+            result.error = std::string(match->flag) + " " + error;
+            return result;
+        }
+    }
+    result.settings = settings;
+    return result;
+}
+
+std::string RoomServerUsage() {
+    std::string text =
+        "usage: tessellon-rooms [options]\n"
+        "The real-time room service. Every option can also be set by its environment variable.\n";
+    for (const auto& option : Options()) {
+        text += "  ";
+        text += option.flag;
+        text += " (";
+        text += option.environment;
+        text += "): ";
+        text += option.help;
+        text += "\n";
+    }
+    return text;
+}
+
+}  // namespace tessellon

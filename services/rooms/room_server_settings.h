@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "platform/room/protocol/room_protocol.h"
+#include "services/rooms/room.h"
+
+namespace tessellon {
+
+// Everything tessellon-rooms can be told. Each setting comes from its command-line flag, else
+// its environment variable, else the default shown.
+struct RoomServerSettings {
+    std::string host = "127.0.0.1";                // --listen HOST:PORT, TESSELLON_ROOMS_LISTEN
+    std::uint16_t port = DefaultRoomPort;          // port 0 picks a free one
+    std::size_t maxClientsPerRoom = 32;            // --max-clients-per-room
+    std::size_t maxConnections = 4000;             // --max-connections (the transport caps at 4095)
+    std::size_t maxRooms = 10000;                  // --max-rooms, idle rooms included
+    std::size_t maxObjectsPerRoom = 10000;         // --max-objects-per-room
+    std::size_t maxMessageBytes = 64 * 1024;       // --max-message-bytes, one client packet
+    double maxMessagesPerSecond = 1000.0;          // --max-messages-per-second, per client
+    double maxBytesPerSecond = 4.0 * 1024 * 1024;  // --max-bytes-per-second, per client
+    int maxBadPackets = 20;                        // --max-bad-packets before a client is dropped
+    double idleSeconds = 60.0;                     // --idle-seconds an empty room is kept
+    double joinTimeoutSeconds = 10.0;              // --join-timeout-seconds
+
+    WireLimits Limits() const;
+    RoomLimits RoomLimitsValue() const;
+};
+
+struct RoomServerSettingsResult {
+    std::optional<RoomServerSettings> settings;
+    std::string error;  // set when settings is empty and help is false
+    bool help = false;
+};
+
+using EnvironmentLookup = std::function<const char*(const char*)>;
+
+// args: the arguments after the program name.
+RoomServerSettingsResult ParseRoomServerSettings(std::span<const std::string> args,
+                                                 const EnvironmentLookup& environment);
+std::string RoomServerUsage();
+
+}  // namespace tessellon
