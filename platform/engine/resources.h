@@ -28,7 +28,8 @@ public:
     // Assets are shared and immutable once added; adding under an existing path replaces it.
     template <class T>
     void Add(std::string path, std::shared_ptr<const T> asset) {
-        _assets[std::move(path)] = Entry{std::type_index(typeid(T)), std::move(asset)};
+        _assets.insert_or_assign(std::move(path),
+                                 Entry{std::type_index(typeid(T)), std::move(asset)});
     }
 
     // The asset at `path` if it exists and has type T, else null.

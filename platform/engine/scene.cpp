@@ -356,8 +356,10 @@ void Scene::Frame(float deltaTime) {
     _time.realtimeSinceStartup =
         _clock ? _clock->Now() - _startRealtime : _time.realtimeSinceStartup + deltaTime;
 
-    for (auto& entry : _systems) {
-        Guard("BeginFrame", "scene system", [&] { entry.system->BeginFrame(*this); });
+    for (size_t si = 0; si < _systems.size(); ++si) {
+        // By index and by pointer: a hook may add a system.
+        SceneSystem* system = _systems[si].system.get();
+        Guard("BeginFrame", "scene system", [&] { system->BeginFrame(*this); });
     }
 
     _accumulator += dt;
@@ -371,9 +373,11 @@ void Scene::Frame(float deltaTime) {
         RunStarts();
         CallHook(
             2, [](Component& c) { c.FixedUpdate(); }, "FixedUpdate");
-        for (auto& entry : _systems) {
+        for (size_t si = 0; si < _systems.size(); ++si) {
+            // By index and by pointer: a hook may add a system.
+            SceneSystem* system = _systems[si].system.get();
             Guard("FixedStep", "scene system",
-                  [&] { entry.system->FixedStep(*this, _time.fixedDeltaTime); });
+                  [&] { system->FixedStep(*this, _time.fixedDeltaTime); });
         }
         _time.inFixedStep = false;
         _time.time = frameTime;
@@ -386,8 +390,10 @@ void Scene::Frame(float deltaTime) {
     _sequences.ResumeFrame();
     CallHook(
         1, [](Component& c) { c.LateUpdate(); }, "LateUpdate");
-    for (auto& entry : _systems) {
-        Guard("Render", "scene system", [&] { entry.system->Render(*this); });
+    for (size_t si = 0; si < _systems.size(); ++si) {
+        // By index and by pointer: a hook may add a system.
+        SceneSystem* system = _systems[si].system.get();
+        Guard("Render", "scene system", [&] { system->Render(*this); });
     }
     _sequences.ResumeEndOfFrame();
     ProcessDestroys();
@@ -398,8 +404,10 @@ void Scene::Frame(float deltaTime) {
         _sequences.StopAll();
         DestroyAllObjects();
         _startQueue.clear();
-        for (auto& entry : _systems) {
-            Guard("SceneCleared", "scene system", [&] { entry.system->SceneCleared(*this); });
+        for (size_t si = 0; si < _systems.size(); ++si) {
+            // By index and by pointer: a hook may add a system.
+            SceneSystem* system = _systems[si].system.get();
+            Guard("SceneCleared", "scene system", [&] { system->SceneCleared(*this); });
         }
         Compose();
     }

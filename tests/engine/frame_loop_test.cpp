@@ -77,3 +77,29 @@ TEST_F(SceneTest, SystemsHookIntoTheFrameInOrder) {
 
 }  // namespace
 }  // namespace tessellon::testing
+
+namespace tessellon::testing {
+namespace {
+
+struct AddsASystem : SceneSystem {
+    int* began;
+    explicit AddsASystem(int* b) : began(b) {}
+    void BeginFrame(Scene& scene) override {
+        ++*began;
+        if (!scene.GetSystem<CountingSystem>()) {
+            static std::vector<std::string> calls;
+            scene.AddSystem<CountingSystem>(&calls);
+        }
+    }
+};
+
+TEST_F(SceneTest, ASystemAddedByAHookIsSafe) {
+    int began = 0;
+    scene.AddSystem<AddsASystem>(&began);
+    Step(3);
+    EXPECT_EQ(began, 3);
+    EXPECT_NE(scene.GetSystem<CountingSystem>(), nullptr);
+}
+
+}  // namespace
+}  // namespace tessellon::testing
