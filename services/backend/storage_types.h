@@ -1,0 +1,114 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace tessellon {
+
+// The values of one placed brick as the client submits them and reads them back.
+struct BrickValues {
+    std::string uuid;
+    std::string type;
+    std::int32_t matId = 0;
+    std::int32_t color = 0;
+    float posX = 0, posY = 0, posZ = 0;
+    float rotX = 0, rotY = 0, rotZ = 0, rotW = 1;
+    std::int32_t headClientId = -1;
+};
+
+struct RoomRecord {
+    std::string code;
+    std::string name;
+    std::string ownerUserId;
+    std::string minorVersion;
+    bool locked = false;
+    // Grows with every committed batch that changed the room's bricks or lock; an answer
+    // built at one revision is still the room's answer while the revision is unchanged.
+    std::int64_t revision = 0;
+};
+
+struct ExportRecord {
+    enum class State { Running, Finished, Failed };
+    std::int64_t id = 0;
+    std::string roomCode;
+    State state = State::Running;
+    double requestedAt = 0;  // seconds since the Unix epoch
+};
+
+struct PresenceRecord {
+    std::string userId;
+    std::string roomCode;
+    std::string minorVersion;
+    double firstSeen = 0;
+    double lastSeen = 0;
+};
+
+struct ExceptionRecord {
+    std::string room, userId, version, condition, stackTrace, type;
+    double at = 0;
+};
+
+// The changes that go through the group commit. Each is checked and applied inside the one
+// transaction of its batch, so that a check (the lock, the brick's last timestamp, the export
+// cool-down) and the write it guards can never be split by another change.
+struct CreateRoomChange {
+    RoomRecord room;
+    double at = 0;
+};
+struct SubmitBrickChange {
+    std::string roomCode;
+    std::string userId;
+    BrickValues brick;
+    double timestamp = 0;  // the room clock of the change
+};
+struct RemoveBrickChange {
+    std::string roomCode;
+    std::string userId;
+    std::string uuid;
+    double timestamp = 0;
+};
+struct SetLockedChange {
+    std::string roomCode;
+    std::string userId;
+    bool locked = false;
+};
+struct SetNicknameChange {
+    std::string userId;
+    std::string nickname;
+    double at = 0;
+};
+struct ReportExceptionChange {
+    ExceptionRecord report;
+};
+struct RecordPingChange {
+    PresenceRecord presence;  // lastSeen is the time of this ping
+};
+struct BeginExportChange {
+    std::string roomCode;
+    double at = 0;
+    double cooldownSeconds = 300;
+};
+
+using StorageChange =
+    std::variant<CreateRoomChange, SubmitBrickChange, RemoveBrickChange, SetLockedChange,
+                 SetNicknameChange, ReportExceptionChange, RecordPingChange, BeginExportChange>;
+
+enum class ChangeOutcome {
+    Done,
+    NoSuchRoom,
+    NotPermitted,  // the room is locked against this user, or the user is not the owner
+    Outdated,      // a newer change of the same brick is already stored
+    CodeTaken,     // create-room raced another creator for the code
+    EmptyRoom,
+    RateLimited,
+    Failed,  // the database refused; nothing of this change was written
+};
+
+struct ChangeResult {
+    ChangeOutcome outcome = ChangeOutcome::Failed;
+    std::int64_t exportId = 0;  // for BeginExportChange that is Done
+};
+
+}  // namespace tessellon

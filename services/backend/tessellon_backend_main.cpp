@@ -1,0 +1,78 @@
+// tessellon-backend: the game's backend service and website host on one listener.
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <thread>
+
+#include "platform/engine/log.h"
+#include "services/backend/backend_server.h"
+#include "services/backend/backend_settings.h"
+#include "services/backend/catalogue_mesh_source.h"
+#include "services/backend/open_storage.h"
+
+namespace {
+
+std::optional<std::string> Environment(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace tessellon;
+    // SIGTERM and SIGINT are taken by a watcher thread; blocked before any thread starts so
+    // that every thread inherits the mask. A closed client socket must not end the process.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    const SettingsResult read =
+        ReadBackendSettings(std::vector<std::string>(argv + 1, argv + argc), Environment);
+    if (read.helpRequested) {
+        std::cout << BackendUsage();
+        return 0;
+    }
+    if (!read.settings) {
+        std::cerr << "tessellon-backend: " << read.error << "\n" << BackendUsage();
+        return 2;
+    }
+    const BackendSettings& settings = *read.settings;
+    try {
+        std::filesystem::create_directories(settings.dataDir);
+        std::unique_ptr<BackendStorage> storage = OpenStorage(settings.databaseUrl);
+        Log::Info("tessellon-backend: storage " + RedactDatabaseUrl(settings.databaseUrl));
+        BackendServer server(settings, *storage, std::make_shared<CatalogueMeshSource>());
+        server.Bind();
+
+        std::atomic<bool> served{false};
+        std::thread watcher([&] {
+            int signal = 0;
+            sigwait(&stopSignals, &signal);
+            // A signal that lands before the listener runs would be lost on a single Stop().
+            while (!served) {
+                server.Stop();
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+        std::cout << "tessellon-backend listening on " << server.Url() << std::endl;
+        server.Serve();
+        served = true;
+        pthread_kill(watcher.native_handle(), SIGTERM);  // wakes it if no signal came
+        watcher.join();
+        Log::Info("tessellon-backend: stopped");
+    } catch (const std::exception& e) {
+        std::cerr << "tessellon-backend: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
