@@ -1,0 +1,22 @@
+#pragma once
+
+#include "backend/brick.h"
+
+namespace tessellon {
+
+class Component;
+
+// What the room download needs of the placed-brick world: the placed-brick creator and the
+// brick behaviour's two recalculations. The world builds on the backend client, so the
+// download reaches it through this interface, which the scene composition supplies.
+class PlacedBrickWorld {
+public:
+    virtual ~PlacedBrickWorld() = default;
+    // Makes the placed brick of a record (a child of the avatar's head for a head-parented
+    // one) and returns its BrickAttach, or null when nothing was made. May throw.
+    virtual Component* CreateFromBrickObject(const Brick& record, bool recalculateMesh) = 0;
+    virtual void RecalculateEnabledConnectors(Component& brickAttach) = 0;
+    virtual void RecalculateRenderedGeometry(Component& brickAttach) = 0;
+};
+
+}  // namespace tessellon

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "platform/engine/scene_system.h"
+#include "platform/http/http_form.h"
+#include "platform/http/http_request.h"
+
+namespace tessellon {
+
+class Scene;
+
+// What every request of a client shares.
+struct HttpClientOptions {
+    // A PEM file of certificate authorities to trust instead of the system's; empty: the
+    // system's store. Certificates and host names are always checked.
+    std::string caFile;
+    // A body larger than this ends the request with a network error.
+    std::size_t maxBodyBytes = 256u << 20;
+    // Redirects followed (http and https only).
+    long maxRedirects = 8;
+};
+
+// The HTTP client of the scene: many requests in flight at once on libcurl's multi interface,
+// driven without blocking from the scene's BeginFrame, so no request ever holds up a frame and
+// every request completes on the main thread at the start of a frame.
+//
+// Time-outs count the scene's real time (Time::realtimeSinceStartup, which a test steps by
+// hand): a request not finished `timeoutSeconds` after it was started ends with a network
+// error in the first frame after that; 0 means no time-out of ours.
+//
+// Only http:// and https:// addresses are fetched; proxies from the environment are ignored.
+// Main thread only.
+class HttpClient final : public SceneSystem {
+public:
+    explicit HttpClient(Scene& scene, HttpClientOptions options = {});
+    ~HttpClient() override;
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    // The scene's client, added with default options when the scene has none yet.
+    static HttpClient& For(Scene& scene);
+
+    // GET url?query (query percent-encoded, in order; no "?" when empty).
+    HttpRequest Get(const std::string& url, const HttpForm& query = {}, double timeoutSeconds = 0);
+    // POST of the form as application/x-www-form-urlencoded, fields in order.
+    HttpRequest PostForm(const std::string& url, const HttpForm& form, double timeoutSeconds = 0);
+
+    // Requests started and not yet done.
+    std::size_t inFlight() const;
+
+    void BeginFrame(Scene& scene) override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> _impl;
+};
+
+}  // namespace tessellon

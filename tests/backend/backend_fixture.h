@@ -1,0 +1,229 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "backend/avatar_registry_lookup.h"
+#include "backend/brick_server_interface.h"
+#include "backend/download_bricks_on_load.h"
+#include "backend/placed_brick_world.h"
+#include "backend/room_rules.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/log.h"
+#include "platform/engine/scene.h"
+#include "platform/room/avatar.h"
+#include "platform/room/networked_transform.h"
+#include "platform/room/room_connection.h"
+#include "platform/ui/widgets.h"
+#include "services/rooms/room_server_thread.h"
+#include "tests/platform_http/scripted_http_server.h"
+
+namespace tessellon::testing {
+
+// Stands in for the room rules component: records what the backend side asks of it.
+class RecordingRoomRules final : public Component, public RoomRules {
+public:
+    std::vector<bool> lockCalls;
+    std::vector<std::string> ownerPrefixes;
+    void SetLocked(bool locked) override { lockCalls.push_back(locked); }
+    void SetOwnerIdPrefix(const std::string& prefix) override { ownerPrefixes.push_back(prefix); }
+};
+
+// Counts how often it is switched off and on (the chunked renderer's place in the scene).
+class SwitchCounter final : public Component {
+public:
+    int enables = 0;
+    int disables = 0;
+    void OnEnable() override { ++enables; }
+    void OnDisable() override { ++disables; }
+};
+
+// A placed brick as the download sees it.
+class FakeBrickAttach final : public Component {
+public:
+    Brick record;
+};
+
+// The placed-brick world, recording every call with the frame it came in. Throws for the
+// brick type "unknown", as a creator without a template for it does; makes a head-parented
+// brick a child of its avatar's head, found through the lookup.
+class RecordingWorld final : public PlacedBrickWorld {
+public:
+    struct Call {
+        std::string what;  // "create", "connectors", "geometry"
+        std::string uuid;
+        int64_t frame;
+    };
+    std::vector<Call> calls;
+    // Whether the chunked renderer was enabled at each creation.
+    std::vector<bool> rendererEnabledAtCreate;
+    Handle<Component> renderer;
+
+    Component* CreateFromBrickObject(const Brick& record, bool recalculateMesh) override {
+        Scene& scene = *Scene::Current();
+        calls.push_back({"create", record.uuid, scene.time().frameCount});
+        if (renderer) rendererEnabledAtCreate.push_back(renderer->enabled());
+        if (recalculateMesh) throw std::logic_error("the download must not recalculate neighbours");
+        if (record.type == "unknown") throw std::runtime_error("no placed template for unknown");
+        Transform* parent = nullptr;
+        if (record.IsHeadParented()) {
+            AvatarRegistry* registry = AvatarRegistryLookup::Get();
+            Avatar* avatar = registry ? registry->GetAvatar(record.headClientId) : nullptr;
+            if (!avatar) return nullptr;
+            parent = avatar->head.Get();
+        }
+        GameObject* object = scene.CreateGameObject("brick " + record.uuid, parent);
+        auto* attach = object->AddComponent<FakeBrickAttach>();
+        attach->record = record;
+        return attach;
+    }
+    void RecalculateEnabledConnectors(Component& brick) override { Record("connectors", brick); }
+    void RecalculateRenderedGeometry(Component& brick) override { Record("geometry", brick); }
+
+    std::vector<Call> Of(const std::string& what) const {
+        std::vector<Call> matching;
+        for (const Call& call : calls)
+            if (call.what == what) matching.push_back(call);
+        return matching;
+    }
+
+private:
+    void Record(const char* what, Component& brick) {
+        calls.push_back({what, static_cast<FakeBrickAttach&>(brick).record.uuid,
+                         Scene::Current()->time().frameCount});
+    }
+};
+
+inline void AddAvatarTemplate(Scene& scene) {
+    scene.resources().AddTemplate("Avatar", [](GameObject& root) {
+        auto* avatar = root.AddComponent<Avatar>();
+        const auto part = [&](const char* name) {
+            GameObject* child = root.scene().CreateGameObject(name, &root.transform());
+            child->AddComponent<NetworkedTransform>();
+            return Handle<Transform>(&child->transform());
+        };
+        avatar->head = part("Head");
+        avatar->leftHand = part("LeftHand");
+        avatar->rightHand = part("RightHand");
+    });
+}
+
+// A world brick record with a recognisable uuid.
+inline Brick WorldBrick(int index, std::string type = "4x2") {
+    Brick brick;
+    brick.uuid = "00000000-0000-4000-8000-" + std::string(12 - std::to_string(index).size(), '0') +
+                 std::to_string(index);
+    brick.type = std::move(type);
+    brick.color = -14902533;
+    brick.pos = {0.1f * static_cast<float>(index), 0.0f, -0.5f};
+    brick.rot = glm::quat(1, 0, 0, 0);
+    brick.usingNewColor = true;
+    brick.headClientId = -1;
+    brick.usingHeadStuff = true;
+    return brick;
+}
+
+// A scene as the game composes the backend side: the backend client (tagged
+// "SendBrickToServer"), the room rules ("RoomOwnershipSync"), the room-service object
+// ("RoomService": room connection and room download), a chunked renderer stand-in and a
+// status text. Every host is the scripted server.
+class BackendSceneTest : public ::testing::Test {
+protected:
+    static constexpr float FrameTime = 1.0f / 60.0f;
+
+    BackendSceneTest() {
+        Log::SetConsoleEnabled(false);
+        scene.SetMaximumDeltaTime(5.0f);
+        AddAvatarTemplate(scene);
+        GameObject* rulesObject = scene.CreateGameObject("RoomOwnershipSync");
+        rulesObject->SetTag("RoomOwnershipSync");
+        rules = rulesObject->AddComponent<RecordingRoomRules>();
+
+        GameObject* serverObject = scene.CreateGameObject("SendBrickToServer");
+        serverObject->SetTag("SendBrickToServer");
+        backend = serverObject->AddComponent<BrickServerInterface>();
+        backend->roomOwnershipSync = rules;
+        backend->hosts = Hosts(server.url());
+
+        renderer = scene.CreateGameObject("ChunkedRenderer")->AddComponent<SwitchCounter>();
+        status = scene.CreateGameObject("Status")->AddComponent<Text>();
+
+        GameObject* service = scene.CreateGameObject("RoomService");
+        service->SetTag(AvatarRegistryLookup::RoomServiceTag);
+        connection = service->AddComponent<RoomConnection>();
+        connection->avatarTemplate = "Avatar";
+        download = service->AddComponent<DownloadBricksOnLoad>();
+        download->hosts = backend->hosts;
+        download->chunkedRenderer = renderer;
+        download->world = world;
+        world->renderer = renderer;
+        scene.Frame(FrameTime);  // everything started
+    }
+
+    ~BackendSceneTest() override { Log::SetConsoleEnabled(true); }
+
+    static BackendHosts Hosts(const std::string& url) {
+        BackendHosts hosts;
+        hosts.functionsHost = url;
+        hosts.regionHost = url;
+        hosts.websiteHost = url;
+        return hosts;
+    }
+
+    // Steps frames (with a little real time for the servers) until the condition holds; false
+    // after 10 s of real time.
+    bool StepUntil(const std::function<bool()>& condition, float frameTime = FrameTime) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > limit) return false;
+            scene.Frame(frameTime);
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+        return true;
+    }
+    bool StepUntilReceived(const std::string& path, size_t count) {
+        return StepUntil([&] { return server.ReceivedCount(path) >= count; });
+    }
+    // Steps a few more frames so that answers already received are handled.
+    void Settle(int frames = 30) {
+        for (int i = 0; i < frames; ++i) {
+            scene.Frame(FrameTime);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    // Starts a room service on loopback and joins the room with this scene's connection.
+    void JoinRoom(const std::string& roomName) {
+        if (!rooms) {
+            RoomServerSettings settings;
+            settings.port = 0;
+            rooms = std::make_unique<RoomServerThread>(settings);
+            ASSERT_TRUE(rooms->Started());
+        }
+        connection->serviceAddress.port = rooms->Port();
+        connection->Connect(roomName);
+        ASSERT_TRUE(StepUntil([&] { return connection->connected(); }));
+    }
+
+    // The server goes last, after every client has closed its connections.
+    ScriptedHttpServer server;
+    std::unique_ptr<RoomServerThread> rooms;
+    LogCapture log;
+    std::shared_ptr<RecordingWorld> world = std::make_shared<RecordingWorld>();
+    Scene scene;
+    RecordingRoomRules* rules = nullptr;
+    BrickServerInterface* backend = nullptr;
+    SwitchCounter* renderer = nullptr;
+    Text* status = nullptr;
+    RoomConnection* connection = nullptr;
+    DownloadBricksOnLoad* download = nullptr;
+};
+
+}  // namespace tessellon::testing
