@@ -1,0 +1,76 @@
+#include "session/loading_screen.h"
+
+#include "backend/backend_answers.h"
+#include "backend/brick_server_interface.h"
+#include "common/coroutine_with_data.h"
+#include "platform/ui/widgets.h"
+#include "session/room_codes.h"
+#include "session/session_manager.h"
+
+namespace tessellon {
+
+void LoadingScreen::CreateRoom(const std::string& roomName) {
+    if (_createGuard) return;
+    SequenceHandle create = StartSequence(Create(roomName));
+    if (create.IsRunning()) _createGuard = create;
+}
+
+void LoadingScreen::Fail(const std::string& message) {
+    if (loadingText) loadingText->SetText(message);
+    if (backButton) backButton->SetActive(true);
+    _createGuard = {};
+}
+
+Sequence LoadingScreen::Create(std::string roomName) {
+    if (loadingText) loadingText->SetText("Status: Creating room...");
+    if (backButton) backButton->SetActive(false);
+    BrickServerInterface* server = BrickServerInterface::GetInstance();
+    if (!server) {
+        Fail(SessionManager::NetworkText);
+        co_return;
+    }
+    {
+        CoroutineWithData version(*server, server->GetIsVersionSupported());
+        co_await version.coroutine;
+        const auto* answer = version.ResultAs<IsVersionSupportedResponse>();
+        if (!answer) {
+            Fail(SessionManager::NetworkText);
+            co_return;
+        }
+        if (!answer->supported) {
+            Fail(SessionManager::OutOfDateText);
+            co_return;
+        }
+    }
+    CoroutineWithData create(*server, server->CreateRoom(roomName));
+    co_await create.coroutine;
+    const auto* answer = create.ResultAs<CreateRoomResponse>();
+    if (!answer || answer->connectivityError || answer->upstreamError) {
+        Fail(answer && answer->upstreamError ? SessionManager::UpstreamText
+                                             : std::string(SessionManager::NetworkText));
+        co_return;
+    }
+    if (!answer->error || answer->error->empty()) {
+        if (roomCodeScreen) {
+            roomCodeScreen->SetRoomCode(answer->code.value_or(""));
+            roomCodeScreen->gameObject().SetActive(true);
+        }
+        gameObject().SetActive(false);
+        _createGuard = {};
+        co_return;
+    }
+    Fail("Upstream error: " + *answer->error);
+}
+
+void RoomCodeScreen::SetRoomCode(const std::string& code) {
+    _code = code;
+    if (text) text->SetText(RoomCodes::RoomCodeScreenText(code));
+}
+
+void RoomCodeScreen::JoinRoom() {
+    gameObject().SetActive(false);
+    if (loadingScreen) loadingScreen->SetActive(true);
+    if (sessionManager) sessionManager->JoinRoomWrapper(_code);
+}
+
+}  // namespace tessellon

@@ -1,0 +1,439 @@
+#include "session/session_manager.h"
+
+#include <glm/geometric.hpp>
+
+#include "backend/brick_server_interface.h"
+#include "backend/download_bricks_on_load.h"
+#include "backend/release_version.h"
+#include "catalogue/brick_color_map.h"
+#include "catalogue/brick_data.h"
+#include "common/coroutine_with_data.h"
+#include "platform/audio/audio_source.h"
+#include "platform/engine/log.h"
+#include "platform/engine/math.h"
+#include "platform/engine/scene.h"
+#include "platform/input/input.h"
+#include "platform/render/mesh_renderer.h"
+#include "platform/room/avatar.h"
+#include "platform/room/room_connection.h"
+#include "platform/ui/widgets.h"
+#include "session/controller_button_input.h"
+#include "session/loading_error.h"
+#include "session/room_codes.h"
+#include "session/screen_fade_provider.h"
+#include "session/session_world.h"
+#include "settings/user_settings.h"
+#include "shared_state/brick_id.h"
+
+namespace tessellon {
+
+const std::string SessionManager::UpstreamText =
+    "Error: Received an error status from the Tessellon datastore.\n\n"
+    "Please join the Discord at https://discord.gg/tessellon or wait a few minutes.";
+
+void SessionManager::Show(const Handle<GameObject>& object, bool shown) {
+    if (object) object->SetActive(shown);
+}
+
+void SessionManager::Awake() {
+    _roomPrefix = RoomCodes::RoomPrefix(ReleaseVersion::VersionString());
+}
+
+void SessionManager::Start() {
+    StartSequence(StartUp());
+}
+
+void SessionManager::OnDestroy() {
+    if (!roomService) return;
+    if (_connectedToken) roomService->connectedToRoom.Unsubscribe(_connectedToken);
+    if (_disconnectedToken) roomService->disconnectedFromRoom.Unsubscribe(_disconnectedToken);
+}
+
+bool SessionManager::Connected() const {
+    return roomService && roomService->connected();
+}
+
+void SessionManager::SetStatus(const std::string& text) {
+    if (joiningStatusText) joiningStatusText->SetText(text);
+}
+
+void SessionManager::Teleport(Transform& to) {
+    // The comfort vignette is held off around a teleport once it exists; moving is all there is.
+    if (playerControllers) playerControllers->SetPositionAndRotation(to.position(), to.rotation());
+}
+
+// ---- start-up ------------------------------------------------------------------------------
+
+Sequence SessionManager::StartUp() {
+    _roomName.clear();
+    if (roomService) {
+        _connectedToken =
+            roomService->connectedToRoom.Subscribe([this](RoomConnection&) { DidConnectToRoom(); });
+        _disconnectedToken = roomService->disconnectedFromRoom.Subscribe(
+            [this](RoomConnection&) { DidDisconnectFromRoom(); });
+    }
+    Show(tutorialEnvironment, false);
+    WarmResourceLoadCaches();
+    BrickId::FetchNewBrickID();
+
+    UserSettings* settings = userSettings.Get();
+    if (settings && !settings->TutorialPlayed()) {
+        // The tutorial comes with its own work; until then starting it counts it as played and
+        // comes back to the main menu, as the tutorial does when it cannot connect.
+        settings->SetTutorialPlayed(true);
+        scene().Reload();
+        co_return;
+    }
+
+    if (menuPlayerSpawnPoint) Teleport(*menuPlayerSpawnPoint);
+    Show(mainEnvironment, false);
+    OnMenu();
+    if (settings && settings->Nickname().empty()) {
+        Show(mainPage, false);
+        Show(enterNamePage, true);
+    }
+    _ambientMusicMaxVolume = settings ? settings->MusicVolume() : 1.0f;
+    if (ambientMusic) ambientMusic->SetVolume(0);
+    if (LoadingError::GetError() && !LoadingError::IntentionalDisconnect) {
+        DisableAllMenus();
+        Show(errorMenu, true);
+    }
+    LoadingError::IntentionalDisconnect = false;
+    LoadingError::ClearError();
+    co_await ScreenFadeProvider::Unfade(ambientMusic.Get(), _ambientMusicMaxVolume, true);
+    if (debugMode) CreateAndJoin();
+}
+
+void SessionManager::WarmResourceLoadCaches() {
+    // Templates are factories here, so a look-up is all the warming there is; it still proves
+    // that every type has both templates before a join needs them.
+    const Resources& resources = scene().resources();
+    for (const auto& brick : BrickData::AllBricks()) {
+        const std::string name(brick.PrefabName);
+        if (!resources.HasTemplate(name) || !resources.HasTemplate(name + " - Placed")) {
+            Log::Warning("No templates for brick type " + name);
+        }
+    }
+}
+
+void SessionManager::OnMenu() {
+    if (loadingObjectRenderer) loadingObjectRenderer->SetEnabled(true);
+    Show(menuBoard, oldMenuEnabled);
+    if (vrRig && menuPlayerSpawnPoint) vrRig->SetPosition(menuPlayerSpawnPoint->position());
+    DisableAllMenus();
+    Show(mainPage, true);
+    Show(menuEnvironment, true);
+    ClearRoomName();
+    Show(teleporterLeftHand, false);
+    Show(teleporterRightHand, false);
+}
+
+void SessionManager::DisableAllMenus() {
+    for (const auto* page :
+         {&mainPage, &joinByCodePage, &settingsPage, &inGameMain, &audioSettingsPage,
+          &controlsSettingsPage, &miscSettingsPage, &loadingPage, &roomMenuPage, &enterNamePage,
+          &joinMenuPage, &joinRecentPage, &playersMenu, &findFriendsMenu, &avatarEditorMenu,
+          &exportRoomMenu}) {
+        Show(*page, false);
+    }
+}
+
+// ---- room code entry -----------------------------------------------------------------------
+
+void SessionManager::PressJoinGameNumberButton(const std::string& key) {
+    if (RoomCodes::PressNumberKey(_roomName, key)) UpdateNumberOnMenuUI();
+}
+
+void SessionManager::ResetRoomName() {
+    ClearRoomName();
+}
+
+void SessionManager::ClearRoomName() {
+    _roomName.clear();
+    UpdateNumberOnMenuUI();
+}
+
+void SessionManager::UpdateNumberOnMenuUI() {
+    if (!menuRoomCode) return;
+    menuRoomCode->SetText(_roomName.empty() ? "Enter a room code"
+                                            : RoomCodes::FormatRoomName(_roomName));
+}
+
+std::string SessionManager::RandomRoomName() const {
+    return RoomCodes::RandomRoomName();
+}
+
+// ---- joining -------------------------------------------------------------------------------
+
+void SessionManager::JoinRoomWrapper(const std::string& roomCode) {
+    _roomName = roomCode;
+    StartSequence(JoinRoom());
+}
+
+void SessionManager::JoinRoomWrapper() {
+    StartSequence(JoinRoom());
+}
+
+void SessionManager::CreateAndJoin() {
+    if (joinGuardHeld()) return;
+    _roomName = RoomCodes::RandomRoomName();
+    SequenceHandle join = StartSequence(JoinRoom());
+    if (join.IsRunning()) _joinGuard = join;
+}
+
+void SessionManager::JoinFailure(const std::string& text) {
+    SetStatus(text);
+    Show(joiningBackButton, true);
+    _joinGuard = {};
+}
+
+Sequence SessionManager::JoinRoom() {
+    Show(joiningBackButton, false);
+    SetStatus("Establishing connection...");
+    if (_roomName.size() != 6 && _roomName.size() != 8) {
+        JoinFailure(NotFoundText);
+        co_return;
+    }
+    _loading = true;
+    SessionWorld::ClearAndRemoveFromWorld();
+    if (menuRoomCodeDisplay) {
+        menuRoomCodeDisplay->SetText(RoomCodes::FormatRoomNameAnyLenNoMono(_roomName));
+    }
+
+    BrickServerInterface* server = BrickServerInterface::GetInstance();
+    if (!server) {
+        Log::Error("No backend client in the scene");
+        JoinFailure(NetworkText);
+        co_return;
+    }
+    {
+        CoroutineWithData version(*server, server->GetIsVersionSupported());
+        co_await version.coroutine;
+        const auto* answer = version.ResultAs<IsVersionSupportedResponse>();
+        if (!answer) {
+            JoinFailure(NetworkText);
+            co_return;
+        }
+        if (!answer->supported) {
+            JoinFailure(OutOfDateText);
+            co_return;
+        }
+    }
+
+    SetStatus("Fetching room metadata...");
+    {
+        CoroutineWithData info(*server, server->RoomInfo(_roomPrefix + _roomName));
+        co_await info.coroutine;
+        const auto* answer = info.ResultAs<RoomInfoResponse>();
+        const std::string name = answer && answer->name ? *answer->name : std::string();
+        if (roomNameLabel) roomNameLabel->SetText(RoomDisplayName::DisplayNameForRoomName(name));
+        if (!answer || !answer->Exists()) {
+            Log::Error("Room doesn't exist!");
+            JoinFailure(NotFoundText);
+            co_return;
+        }
+    }
+
+    Log::Info("Downloading...");
+    DownloadBricksOnLoad* download = downloadBricksOnLoad.Get();
+    if (!download) {
+        Log::Error("No room download in the scene");
+        JoinFailure(NetworkText);
+        co_return;
+    }
+    download->Reset();
+    download->StartLoading(_roomPrefix + _roomName, joiningStatusText.Get());
+    co_await WaitUntil{
+        [download = downloadBricksOnLoad] { return !download || download->isDoneDownloading; }};
+    if (!downloadBricksOnLoad || downloadBricksOnLoad->Errored()) {
+        Log::Error("Errored while downloading!");
+        const bool upstream = downloadBricksOnLoad && downloadBricksOnLoad->upstreamError;
+        SetStatus(upstream ? UpstreamText : std::string(NetworkText));
+        Show(joiningBackButton, true);
+        _joinGuard = {};
+        co_return;
+    }
+
+    Log::Info("Downloading succeeded, moving on");
+    Show(menuLeftHand, false);
+    Show(menuRightHand, false);
+    SetStatus("Status: Joining room...");
+    if (ambientMusic) _ambientMusicMaxVolume = ambientMusic->volume();
+    co_await ScreenFadeProvider::Fade(ambientMusic.Get());
+
+    if (musicPlayer) musicPlayer->Pause();
+    // The microphone permission is an Android request; a desktop has nothing to ask.
+    if (!roomService) {
+        Log::Error("No room service in the scene");
+        JoinFailure(NetworkText);
+        co_return;
+    }
+    roomService->Connect(_roomPrefix + _roomName);
+    const double connectStart = time().time;
+    while (!_didConnectToRoom && time().time - connectStart < ConnectTimeoutSeconds) {
+        co_await NextFrame{};
+    }
+    if (!_didConnectToRoom) {
+        // Left like this the player would sit behind the loading cube for good: record why and
+        // go back to the main menu, where the error page tells it.
+        Log::Error("Connecting to the room failed: no connection within 15 s");
+        LoadingError::SetError(ConnectTimeoutText);
+        LoadingError::IntentionalDisconnect = false;
+        if (roomService) roomService->Disconnect();
+        _joinGuard = {};
+        scene().Reload();
+        co_return;
+    }
+
+    if (downloadBricksOnLoad) downloadBricksOnLoad->LoadBricksParentedToHeads();
+    if (userSettings) userSettings->AddRecentRoom(_roomName);
+    WarmOtherCaches();
+    // The brick picker's menu warming comes with the picker; there is nothing to wait for yet.
+
+    BrickColorMap::WarmColorDictionary();
+    if (buttonInput) buttonInput->DisableMenuControls();
+    Show(menuEnvironment, false);
+    Show(mainEnvironment, true);
+    if (gameSpawnPoint) Teleport(*gameSpawnPoint);
+    Show(menuBoard, false);
+    co_await WaitSeconds{0.25};
+
+    _loading = false;
+    if (musicPlayer && (!userSettings || userSettings->PlayMusicEnabled())) musicPlayer->UnPause();
+    co_await ScreenFadeProvider::Unfade(ambientMusic.Get(), _ambientMusicMaxVolume, true);
+    if (loadingObjectRenderer) loadingObjectRenderer->SetEnabled(false);
+    _joinGuard = {};
+}
+
+void SessionManager::WarmOtherCaches() {
+    // Exercises the grab and placement paths on throw-away bricks far below the building, as far
+    // as those paths exist.
+    SessionWorld::WarmBrickPaths(scene(), roomService.Get());
+}
+
+// ---- in the room ---------------------------------------------------------------------------
+
+void SessionManager::Update() {
+    if (!Connected()) return;
+    const Input* input = scene().GetSystem<Input>();
+    if (!input) return;
+    if (input->GetButtonUp(Hand::Left, ControllerButton::Menu) ||
+        input->GetButtonUp(Hand::Right, ControllerButton::Menu) || input->GetKeyUp(Key::M)) {
+        ToggleInGameMenu();
+    }
+}
+
+void SessionManager::ToggleInGameMenu() {
+    Avatar* local = roomService ? roomService->avatarRegistry().localAvatar() : nullptr;
+    auto showHands = [local](bool shown) {
+        if (!local) return;
+        if (local->leftHand) local->leftHand->gameObject().SetActive(shown);
+        if (local->rightHand) local->rightHand->gameObject().SetActive(shown);
+    };
+    if (_inGameMenuUp) {
+        _inGameMenuUp = false;
+        // The player scale chosen in the menu and the joystick locomotion come with movement.
+        if (buttonInput) buttonInput->DisableMenuControls();
+        Show(menuBoard, false);
+        Show(menuLeftHand, false);
+        Show(menuRightHand, false);
+        showHands(true);
+    } else {
+        _inGameMenuUp = true;
+        DisableAllMenus();
+        Show(inGameMain, true);
+        if (buttonInput) buttonInput->EnableMenuControls();
+        Show(menuBoard, true);
+        MoveMenuToFrontOfUser();
+        Show(menuLeftHand, false);
+        Show(menuRightHand, true);
+        Show(teleporterLeftHand, false);
+        Show(teleporterRightHand, false);
+        showHands(false);
+    }
+}
+
+void SessionManager::MoveMenuToFrontOfUser() {
+    if (!menuBoard || !head) return;
+    const bool connected = Connected();
+    glm::vec3 d = head->forward();
+    d.y = 0;
+    d = glm::length(d) > 1e-6f ? glm::normalize(d) : glm::vec3(0, 0, 1);
+    const glm::vec3 headPosition = head->position();
+    glm::vec3 position = headPosition + d * (connected ? 2.8f : 10.0f);
+    const glm::quat rotation = math::LookRotation(position - headPosition);
+    position += glm::vec3(0, connected ? 0.2f : 1.4f, 0);
+    menuBoard->transform().SetPositionAndRotation(position, rotation);
+}
+
+void SessionManager::DidConnectToRoom() {
+    _didConnectToRoom = true;
+    Avatar* local = roomService ? roomService->avatarRegistry().localAvatar() : nullptr;
+    if (!local || !local->head) return;
+    for (MeshRenderer* renderer :
+         local->head->gameObject().GetComponentsInChildren<MeshRenderer>(true)) {
+        renderer->SetEnabled(false);
+    }
+}
+
+void SessionManager::DidDisconnectFromRoom() {
+    LoadingError::SetError("Disconnected from room");
+    StartSequence(BackToMenu());
+}
+
+// ---- leaving -------------------------------------------------------------------------------
+
+void SessionManager::BackToMenuWrapper() {
+    LoadingError::IntentionalDisconnect = true;
+    if (userSettings) userSettings->SetTutorialPlayed(true);
+    StartSequence(BackToMenu());
+}
+
+Sequence SessionManager::BackToMenu() {
+    if (joinGuardHeld()) co_return;
+    SequenceHandle fade = StartSequence(ScreenFadeProvider::Fade(ambientMusic.Get()));
+    _joinGuard = fade;
+    co_await fade;
+    scene().Reload();
+}
+
+void SessionManager::PlayTutorial() {
+    if (_tutorialGuard) return;
+    _tutorialGuard = StartSequence(TutorialSequence());
+}
+
+Sequence SessionManager::TutorialSequence() {
+    if (userSettings) userSettings->SetTutorialPlayed(false);
+    co_await ScreenFadeProvider::Fade(ambientMusic.Get());
+    scene().Reload();
+}
+
+// ---- settings controls ---------------------------------------------------------------------
+
+void SessionManager::UpdateSettingsUI() {
+    UserSettings* s = userSettings.Get();
+    if (!s) return;
+    auto toggle = [](const Handle<Toggle>& t, bool on) {
+        if (t) t->SetIsOnWithoutNotify(on);
+    };
+    auto slider = [](const Handle<Slider>& sl, float value) {
+        if (sl) sl->SetValueWithoutNotify(value);
+    };
+    toggle(teleportToggle, s->TeleportTriggersEnabled());
+    toggle(micEnabledToggle, s->MicrophoneEnabled());
+    toggle(otherMicsEnabledToogle, s->OtherPlayersMicsEnabled());
+    toggle(performanceMode, s->SuperUltraPerformanceMode());
+    toggle(musicPlayingToggle, s->PlayMusicEnabled());
+    toggle(smoothTurnToggle, s->SmoothRotationEnabled());
+    toggle(brickClickSoundsToggle, s->BrickClickSoundsEnabled());
+    slider(musicVolumeSlider, s->MusicVolume());
+    slider(movementSpeedSlider, s->MovementSpeed());
+    slider(rotationSpeedSlider, s->RotationSpeed());
+    slider(vignetteSlider, s->VignetteStrength());
+    slider(renderDistanceSlider, static_cast<float>(s->RenderDistance()));
+    slider(playerScaleSlider, static_cast<float>(s->PlayerScale()));
+    toggle(pushToTalkEnabledToggle, s->PushToTalkEnabled());
+    slider(brickShininessSlider, static_cast<float>(s->BrickShininess()));
+}
+
+}  // namespace tessellon

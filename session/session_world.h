@@ -1,0 +1,20 @@
+#pragma once
+
+namespace tessellon {
+
+class RoomConnection;
+class Scene;
+
+// What the session does to the world of bricks: kept in one place so that the session manager
+// reads as its sequences.
+namespace SessionWorld {
+
+// Empties the brick store and removes its bricks from the world.
+void ClearAndRemoveFromWorld();
+
+// Makes throw-away held and placed bricks far below the building and removes them again, so
+// that the first real grab and placement do not stall.
+void WarmBrickPaths(Scene& scene, RoomConnection* roomService);
+
+}  // namespace SessionWorld
+}  // namespace tessellon
