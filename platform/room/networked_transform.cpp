@@ -1,9 +1,13 @@
 #include "platform/room/networked_transform.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include <glm/geometric.hpp>
 
 #include "platform/engine/game_object.h"
 #include "platform/engine/scene.h"
+#include "platform/physics/rigidbody.h"
 #include "platform/room/networked_object.h"
 #include "platform/room/room_connection.h"
 
@@ -17,14 +21,19 @@ void NetworkedTransform::Bind(NetworkedObject& object, std::size_t slot) {
     if (_roomObject) {
         _poseToken =
             _roomObject->poseReceived.Add([this](RoomObject&, std::size_t received, const Pose&) {
-                if (received == _slot) _hasTarget = true;
+                if (received != _slot) return;
+                _hasTarget = true;
+                _targetReceivedAt = time().realtimeSinceStartup;
             });
         _ownerToken = _roomObject->ownerChanged.Add(
             [this](RoomObject&, std::int32_t) { _hasTarget = false; });
     }
+    // Before the first physics step, so a copy never falls on its own.
+    if (!OwnedLocally()) HoldBody();
 }
 
 void NetworkedTransform::OnDestroy() {
+    ReleaseBody(false);
     if (_roomObject) {
         _roomObject->poseReceived.Remove(_poseToken);
         _roomObject->ownerChanged.Remove(_ownerToken);
@@ -60,18 +69,38 @@ Pose NetworkedTransform::CurrentPose() {
     Pose pose;
     pose.position = transform().position();
     pose.rotation = transform().rotation();
-    if (readVelocity) {
+    if (const auto* body = GetComponent<Rigidbody>()) {
         pose.hasVelocity = true;
-        readVelocity(pose.velocity, pose.angularVelocity);
+        pose.velocity = body->velocity();
+        pose.angularVelocity = body->angularVelocity();
     }
     return pose;
 }
 
-void NetworkedTransform::ApplyKinematic(bool kinematic) {
-    if (!setKinematic || (_kinematicApplied && _lastKinematic == kinematic)) return;
-    _kinematicApplied = true;
-    _lastKinematic = kinematic;
-    setKinematic(kinematic);
+void NetworkedTransform::HoldBody() {
+    Rigidbody* body = GetComponent<Rigidbody>();
+    if (body != _heldBody.Get()) {
+        ReleaseBody(false);
+        if (body == nullptr) return;
+        _heldBody = body;
+        _heldBodyWasKinematic = body->isKinematic();
+    }
+    if (body != nullptr) body->SetIsKinematic(true);
+}
+
+void NetworkedTransform::ReleaseBody(bool withVelocities) {
+    Rigidbody* body = _heldBody.Get();
+    _heldBody.Reset();
+    if (body == nullptr) return;
+    body->SetIsKinematic(_heldBodyWasKinematic);
+    if (!withVelocities || _heldBodyWasKinematic || !_roomObject ||
+        _slot >= _roomObject->PoseCount()) {
+        return;
+    }
+    const Pose& newest = _roomObject->GetPose(_slot);
+    if (!newest.hasVelocity) return;
+    body->SetVelocity(newest.velocity);
+    body->SetAngularVelocity(newest.angularVelocity);
 }
 
 void NetworkedTransform::LateUpdate() {
@@ -80,27 +109,44 @@ void NetworkedTransform::LateUpdate() {
     auto* connection = object->connection();
     if (!connection || !connection->client()) return;
     RoomClient& client = *connection->client();
-    const bool owner = client.OwnedLocally(*_roomObject);
-    ApplyKinematic(!owner);
-    if (owner) {
-        const double now = time().realtimeSinceStartup;
-        const Pose pose = CurrentPose();
-        const bool moved = pose.position != _sentPosition || pose.rotation != _sentRotation;
-        if (moved && now - _lastSend >= 1.0 / std::max(1.0f, sendRate)) {
-            if (client.SendPose(*_roomObject, _slot, pose, false)) {
-                _lastSend = now;
-                _sentPosition = pose.position;
-                _sentRotation = pose.rotation;
-            }
-        }
+    if (!client.OwnedLocally(*_roomObject)) {
+        HoldBody();
+        MoveTowardTarget();
         return;
     }
-    if (!_hasTarget) return;
+    ReleaseBody(true);
+    const double now = time().realtimeSinceStartup;
+    const Pose pose = CurrentPose();
+    const bool moved = pose.position != _sentPosition || pose.rotation != _sentRotation;
+    if (moved && now - _lastSend >= 1.0 / std::max(1.0f, sendRate)) {
+        if (client.SendPose(*_roomObject, _slot, pose, false)) {
+            _lastSend = now;
+            _sentPosition = pose.position;
+            _sentRotation = pose.rotation;
+        }
+    }
+}
+
+void NetworkedTransform::MoveTowardTarget() {
+    if (!_hasTarget || _slot >= _roomObject->PoseCount()) return;
     const Pose& target = _roomObject->GetPose(_slot);
+    glm::vec3 goalPosition = target.position;
+    glm::quat goalRotation = glm::normalize(target.rotation);
+    if (target.hasVelocity && maxExtrapolationSeconds > 0.0f) {
+        // The pose is as old as its trip here; the velocities say where the body is by now.
+        const auto ahead =
+            static_cast<float>(std::clamp(time().realtimeSinceStartup - _targetReceivedAt, 0.0,
+                                          static_cast<double>(maxExtrapolationSeconds)));
+        goalPosition += target.velocity * ahead;
+        const float spin = glm::length(target.angularVelocity);
+        if (spin > 1e-6f) {
+            goalRotation = glm::normalize(
+                glm::angleAxis(spin * ahead, target.angularVelocity / spin) * goalRotation);
+        }
+    }
     const float step = 1.0f - std::exp(-smoothing * std::max(0.0f, time().deltaTime));
-    const glm::vec3 position = glm::mix(transform().position(), target.position, step);
-    const glm::quat rotation =
-        glm::slerp(transform().rotation(), glm::normalize(target.rotation), step);
+    const glm::vec3 position = glm::mix(transform().position(), goalPosition, step);
+    const glm::quat rotation = glm::slerp(transform().rotation(), goalRotation, step);
     transform().SetPositionAndRotation(position, rotation);
 }
 

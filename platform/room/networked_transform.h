@@ -1,34 +1,37 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <functional>
-
 #include <memory>
+
 #include "platform/engine/component.h"
 #include "platform/engine/object.h"
-
 #include "platform/room/client/room_object.h"
 #include "platform/room/protocol/room_protocol.h"
 
 namespace tessellon {
 
 class NetworkedObject;
+class Rigidbody;
 
 // Carries the world pose of its scene object through the room service. Only the owner sends:
 // unreliably, `sendRate` times a second while the pose changes (and once reliably when it lets
-// go). Every other client moves the object smoothly toward the newest pose it heard and keeps
-// its rigid body kinematic.
+// go). Every other client moves the object smoothly toward the newest pose it heard.
 //
-// A rigid body is reached through the two optional hooks, so that this layer does not depend on
-// the physics layer: `setKinematic` is called with true while another client (or nobody) drives
-// the pose, and `readVelocity` adds the body's velocities to what the owner sends.
+// A Rigidbody on the same object travels with the pose. The owner sends the body's velocity and
+// angular velocity along with it. Every other client (all of them while nobody owns the object)
+// keeps the body kinematic, so that only the owner's simulation moves it, and runs the copy
+// ahead of the newest pose by those velocities for at most `maxExtrapolationSeconds`. A client
+// that takes ownership gives the body back the kinematic setting it had before this transform
+// held it, and the velocities last heard, so a thrown or falling body carries on. Game code
+// that wants a different setting after ownership changes sets it once it owns the object.
 class NetworkedTransform final : public Component {
 public:
     float sendRate = 20.0f;
     // How fast a remote copy closes the gap to the newest pose (per second).
     float smoothing = 18.0f;
-    std::function<void(bool kinematic)> setKinematic;
-    std::function<void(glm::vec3& velocity, glm::vec3& angularVelocity)> readVelocity;
+    // How far ahead (in time) of the newest pose a remote copy with velocities may run.
+    float maxExtrapolationSeconds = 0.1f;
 
     void RequestOwnership();
     void ClearOwnership();
@@ -45,8 +48,12 @@ private:
     friend class RoomConnection;
 
     void Bind(NetworkedObject& object, std::size_t slot);
-    void ApplyKinematic(bool kinematic);
     Pose CurrentPose();
+    // Makes the object's body kinematic while another client (or nobody) drives it.
+    void HoldBody();
+    // Gives a held body back its own setting and the velocities of the newest pose.
+    void ReleaseBody(bool withVelocities);
+    void MoveTowardTarget();
 
     Handle<NetworkedObject> _object;
     std::shared_ptr<RoomObject> _roomObject;
@@ -54,12 +61,13 @@ private:
     int _ownerToken = 0;
     // Set when the owner's pose for this slot arrives; until then the copy is left where it is.
     bool _hasTarget = false;
+    double _targetReceivedAt = 0.0;
     std::size_t _slot = 0;
     double _lastSend = -1e9;
     glm::vec3 _sentPosition{0.0f};
     glm::quat _sentRotation{1.0f, 0.0f, 0.0f, 0.0f};
-    bool _kinematicApplied = false;
-    bool _lastKinematic = false;
+    Handle<Rigidbody> _heldBody;
+    bool _heldBodyWasKinematic = false;
 };
 
 }  // namespace tessellon

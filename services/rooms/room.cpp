@@ -86,6 +86,7 @@ void Room::RemoveObject(std::uint64_t id, std::int32_t except) {
         }
     }
     _objects.erase(it);
+    DropPendingPoses(id);
     SendToOthers(except, RoomChannel::Reliable,
                  Encode(MessageKind::ObjectDestroyed, ObjectIdMessage{id}));
 }
@@ -103,6 +104,7 @@ void Room::Leave(std::int32_t clientId, double now) {
             RemoveObject(id, NoClient);
         } else {
             state.owner = NoClient;
+            DropPendingPoses(id);
             SendToAll(RoomChannel::Reliable,
                       Encode(MessageKind::OwnerChanged, OwnerChangedMessage{id, NoClient}));
         }
@@ -112,6 +114,7 @@ void Room::Leave(std::int32_t clientId, double now) {
         std::erase_if(_objects, [](const auto& entry) {
             return (entry.second.state.flags & ObjectFlag::DestroyWhenLastClientLeaves) != 0;
         });
+        _pendingPoses.clear();
         _emptySince = now;
     }
 }
@@ -252,6 +255,7 @@ Outcome Room::RequestOwnership(std::int32_t sender, std::uint64_t objectId) {
                       "object prevents takeover from client " + std::to_string(state.owner));
     }
     state.owner = sender;
+    DropPendingPoses(objectId);
     SendToAll(RoomChannel::Reliable,
               Encode(MessageKind::OwnerChanged, OwnerChangedMessage{objectId, sender}));
     return {};
@@ -266,6 +270,7 @@ Outcome Room::ClearOwnership(std::int32_t sender, std::uint64_t objectId) {
         return Result(Verdict::Refused, "clearing ownership the client does not hold");
     }
     state.owner = NoClient;
+    DropPendingPoses(objectId);
     SendToAll(RoomChannel::Reliable,
               Encode(MessageKind::OwnerChanged, OwnerChangedMessage{objectId, NoClient}));
     return {};
@@ -281,8 +286,46 @@ Outcome Room::UpdatePose(std::int32_t sender, const PoseMessage& m, RoomChannel 
     if (state.owner != sender)
         return Result(Verdict::Refused, "pose from a client that is not the owner");
     state.poses[m.slot] = m.pose;
-    SendToOthers(sender, channel, Encode(MessageKind::PoseChanged, m));
+    const auto key = std::make_pair(m.objectId, m.slot);
+    if (channel == RoomChannel::Reliable) {
+        // A reliable pose is an owner's last word; a waiting older one must not follow it.
+        _pendingPoses.erase(key);
+        SendToOthers(sender, RoomChannel::Reliable, Encode(MessageKind::PoseChanged, m));
+        return {};
+    }
+    _pendingPoses.insert_or_assign(key, PendingPose{sender, m.pose});
     return {};
+}
+
+void Room::DropPendingPoses(std::uint64_t objectId) {
+    const auto first = _pendingPoses.lower_bound({objectId, 0});
+    const auto last = _pendingPoses.upper_bound({objectId, 0xFF});
+    _pendingPoses.erase(first, last);
+}
+
+void Room::FlushPoses() {
+    if (_pendingPoses.empty()) return;
+    _poseRecords.clear();
+    for (const auto& [key, pending] : _pendingPoses) {
+        _poseRecords.push_back(PoseBatchWriter::Record({key.first, key.second, pending.pose}));
+    }
+    for (const auto& [clientId, client] : _clients) {
+        PoseBatchWriter batch;
+        std::size_t index = 0;
+        for (const auto& [key, pending] : _pendingPoses) {
+            const auto& record = _poseRecords[index++];
+            if (pending.sender == clientId) continue;
+            if (!batch.Add(record)) {
+                _outbox.Send(std::span(&client.connection, 1), RoomChannel::Unreliable,
+                             batch.Take());
+                batch.Add(record);
+            }
+        }
+        if (!batch.Empty()) {
+            _outbox.Send(std::span(&client.connection, 1), RoomChannel::Unreliable, batch.Take());
+        }
+    }
+    _pendingPoses.clear();
 }
 
 Outcome Room::RelayRoomMessage(std::int32_t sender, const BlockMessage& m, RoomChannel channel) {

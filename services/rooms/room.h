@@ -60,6 +60,13 @@ public:
     Outcome RelayRoomMessage(std::int32_t sender, const BlockMessage& m, RoomChannel channel);
     Outcome RelayVoiceFrame(std::int32_t sender, const BlockMessage& m);
 
+    // Sends the unreliable poses that arrived since the last call, in PoseBatch messages, to
+    // every client but each pose's sender. Between two calls a newer pose of a transform
+    // replaces the waiting one, so a client hears the newest pose of each transform once per
+    // call however often its owner sent. The server calls this on its pose tick.
+    void FlushPoses();
+    std::size_t PendingPoseCount() const { return _pendingPoses.size(); }
+
     const ObjectState* FindObject(std::uint64_t id) const;
 
 private:
@@ -79,6 +86,9 @@ private:
     ModelState* FindModel(const ModelRef& ref, std::int32_t* owner);
     void RemoveObject(std::uint64_t id, std::int32_t except);
     void SendOwner(std::int32_t to, const ObjectState& object);
+    // A waiting pose is dropped when its object goes or changes hands: it is no longer the
+    // owner's newest.
+    void DropPendingPoses(std::uint64_t objectId);
 
     std::string _name;
     RoomLimits _limits;
@@ -89,7 +99,14 @@ private:
     std::unordered_map<std::uint64_t, ObjectRecord> _objects;
     std::uint64_t _nextSequence = 1;
     double _emptySince = 0.0;
-    std::vector<ConnectionId> _recipients;  // scratch, reused
+    struct PendingPose {
+        std::int32_t sender;
+        Pose pose;
+    };
+    // By object id and transform slot.
+    std::map<std::pair<std::uint64_t, std::uint8_t>, PendingPose> _pendingPoses;
+    std::vector<ConnectionId> _recipients;                // scratch, reused
+    std::vector<std::vector<std::uint8_t>> _poseRecords;  // scratch, reused
 };
 
 }  // namespace tessellon

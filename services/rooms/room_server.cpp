@@ -2,6 +2,7 @@
 
 #include <enet/enet.h>
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 
@@ -72,6 +73,10 @@ bool RoomServer::Start() {
 
 void RoomServer::Poll(std::uint32_t waitMilliseconds) {
     if (_host == nullptr) return;
+    const double untilPoses = _nextPoseFlush - Now();
+    if (untilPoses < static_cast<double>(waitMilliseconds) / 1000.0) {
+        waitMilliseconds = static_cast<std::uint32_t>(std::max(0.0, untilPoses * 1000.0));
+    }
     ENetEvent event;
     int result = enet_host_service(_host, &event, waitMilliseconds);
     while (result > 0) {
@@ -93,8 +98,17 @@ void RoomServer::Poll(std::uint32_t waitMilliseconds) {
         }
         result = enet_host_check_events(_host, &event);
     }
-    if (Now() >= _nextHousekeeping) Housekeeping();
+    const double now = Now();
+    if (now >= _nextHousekeeping) Housekeeping();
+    if (now >= _nextPoseFlush) FlushPoses(now);
     enet_host_flush(_host);
+}
+
+void RoomServer::FlushPoses(double now) {
+    // On a steady beat: a late round is not followed by a hurried one.
+    _nextPoseFlush += _settings.poseIntervalSeconds;
+    if (_nextPoseFlush <= now) _nextPoseFlush = now + _settings.poseIntervalSeconds;
+    for (auto& [name, room] : _rooms) room->FlushPoses();
 }
 
 void RoomServer::Run() {
@@ -175,6 +189,13 @@ void RoomServer::OnConnect(ENetPeer* peer) {
     const ConnectionId id = _nextConnectionId++;
     peer->data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(id));
     enet_peer_timeout(peer, 0, PeerTimeoutMilliseconds, PeerTimeoutMilliseconds);
+    // The transport's unreliable throttle reads the round-trip swings of clients that service
+    // their connection once a frame as congestion and drops poses for nothing; unreliable
+    // traffic is bounded by the pose tick and the rate limiter instead. The setting reaches the
+    // client's end too.
+    enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
+                                 ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
+    peer->packetThrottle = ENET_PEER_PACKET_THROTTLE_SCALE;
     Connection connection{
         peer,     id,    nullptr,
         NoClient, Now(), RateLimiter(_settings.maxMessagesPerSecond, _settings.maxBytesPerSecond)};

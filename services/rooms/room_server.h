@@ -85,6 +85,7 @@ private:
     void OnReceive(_ENetPeer* peer, std::uint8_t channel, std::span<const std::uint8_t> bytes);
     void OnDisconnect(_ENetPeer* peer);
     void Housekeeping();
+    void FlushPoses(double now);
 
     void HandleJoin(Connection& c, WireReader& r, RoomChannel channel);
     void HandleClockPing(Connection& c, WireReader& r, RoomChannel channel);
@@ -119,6 +120,7 @@ private:
     std::unordered_map<std::string, std::unique_ptr<Room>> _rooms;
     std::chrono::steady_clock::time_point _epoch = std::chrono::steady_clock::now();
     double _nextHousekeeping = 0.0;
+    double _nextPoseFlush = 0.0;
     Stats _stats;
 };
 

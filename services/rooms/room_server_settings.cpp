@@ -93,6 +93,9 @@ const std::vector<Option>& Options() {
         {"--join-timeout-seconds", "TESSELLON_ROOMS_JOIN_TIMEOUT_SECONDS",
          "how long a connection may take to join a room",
          Seconds(&RoomServerSettings::joinTimeoutSeconds, 0.1, 3600.0)},
+        {"--pose-interval-seconds", "TESSELLON_ROOMS_POSE_INTERVAL_SECONDS",
+         "how often the newest unreliable poses are relayed (0: at once)",
+         Seconds(&RoomServerSettings::poseIntervalSeconds, 0.0, 1.0)},
     };
     return options;
 }

@@ -26,6 +26,9 @@ struct RoomServerSettings {
     int maxBadPackets = 20;                        // --max-bad-packets before a client is dropped
     double idleSeconds = 60.0;                     // --idle-seconds an empty room is kept
     double joinTimeoutSeconds = 10.0;              // --join-timeout-seconds
+    // --pose-interval-seconds: unreliable poses are relayed on this tick, the newest of each
+    // transform in one batch per client; 0 relays them after every poll of the transport.
+    double poseIntervalSeconds = 1.0 / 60.0;
 
     WireLimits Limits() const;
     RoomLimits RoomLimitsValue() const;

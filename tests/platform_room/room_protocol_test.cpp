@@ -84,6 +84,12 @@ TEST(RoomProtocolTest, EveryTruncationAndTrailingByteIsRefused) {
         Encode(MessageKind::Join, JoinMessage{RoomProtocolVersion, "v0.2-123456"}),
         Encode(MessageKind::RoomMessageReceived, BlockMessage{3, {1, 2, 3}}),
         Encode(MessageKind::Welcome, WelcomeMessage{3, 1.7e9, "room"}),
+        [] {
+            PoseBatchWriter batch;
+            batch.Add(PoseBatchWriter::Record({4, 0, SampleObject().poses[0]}));
+            batch.Add(PoseBatchWriter::Record({5, 2, Pose{}}));
+            return batch.Take();
+        }(),
     };
     for (const auto& full : messages) {
         const auto decodes = [&](const std::vector<std::uint8_t>& bytes) {
@@ -108,6 +114,10 @@ TEST(RoomProtocolTest, EveryTruncationAndTrailingByteIsRefused) {
                     WelcomeMessage m;
                     return DecodeBody(bytes, m);
                 }
+                case MessageKind::PoseBatch: {
+                    PoseBatchMessage m;
+                    return DecodeBody(bytes, m);
+                }
                 default: {
                     BlockMessage m;
                     return DecodeBody(bytes, m);
@@ -124,6 +134,37 @@ TEST(RoomProtocolTest, EveryTruncationAndTrailingByteIsRefused) {
         longer.push_back(0);
         EXPECT_FALSE(decodes(longer)) << MessageKindName(full[0]);
     }
+}
+
+// Batches split where the next pose would not fit one datagram, and decode to what went in.
+TEST(RoomProtocolTest, PoseBatchesStayWithinADatagramAndRoundTrip) {
+    std::vector<std::vector<std::uint8_t>> batches;
+    PoseBatchWriter writer;
+    for (std::uint64_t id = 1; id <= 100; ++id) {
+        const auto record = PoseBatchWriter::Record({id, 1, SampleObject().poses[0]});
+        if (!writer.Add(record)) {
+            batches.push_back(writer.Take());
+            ASSERT_TRUE(writer.Add(record));
+        }
+    }
+    batches.push_back(writer.Take());
+    EXPECT_TRUE(writer.Empty());
+    ASSERT_GT(batches.size(), 1u);
+    std::uint64_t next = 1;
+    for (const auto& bytes : batches) {
+        EXPECT_LE(bytes.size(), MaxPoseBatchBytes);
+        EXPECT_EQ(bytes[0], static_cast<std::uint8_t>(MessageKind::PoseBatch));
+        PoseBatchMessage decoded;
+        ASSERT_TRUE(DecodeBody(bytes, decoded));
+        for (const auto& pose : decoded.poses) {
+            EXPECT_EQ(pose.objectId, next++);
+            EXPECT_EQ(pose.slot, 1);
+            EXPECT_EQ(pose.pose.velocity, SampleObject().poses[0].velocity);
+        }
+    }
+    EXPECT_EQ(next, 101u) << "every pose once, in order";
+    PoseBatchMessage empty;
+    EXPECT_FALSE(DecodeBody(std::vector<std::uint8_t>{80, 0}, empty)) << "an empty batch";
 }
 
 TEST(RoomProtocolTest, DecodersSurviveRandomBytes) {

@@ -43,6 +43,7 @@ TEST(RoomServerSettingsTest, MalformedValuesAreRefusedWithTheirName) {
         {{"--max-clients-per-room", "12abc"}, "--max-clients-per-room"},
         {{"--idle-seconds", "nan"}, "--idle-seconds"},
         {{"--max-connections", "5000"}, "--max-connections"},
+        {{"--pose-interval-seconds", "2"}, "--pose-interval-seconds"},
         {{"--frobnicate"}, "unknown argument"},
     };
     for (const auto& [args, expected] : cases) {

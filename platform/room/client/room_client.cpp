@@ -19,6 +19,19 @@ void InitializeEnetOnce() {
 
 constexpr std::size_t MaxClockSamples = 16;
 
+void KeepUnreliableTraffic(ENetPeer* peer) {
+    // The transport's unreliable throttle takes a rise in round-trip time for congestion and
+    // then drops a share of the unreliable packets before they are sent. A host is serviced
+    // once per frame, so acknowledgements wait up to a frame and the round trip swings by a
+    // frame time with no congestion at all: the throttle would drop poses for nothing. Unreliable
+    // traffic is bounded where it is made (send rates, the server's pose tick that keeps only the
+    // newest pose, per-client limits), so the throttle is held open. Either side may set this;
+    // the transport passes it to the other end of the connection.
+    enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
+                                 ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
+    peer->packetThrottle = ENET_PEER_PACKET_THROTTLE_SCALE;
+}
+
 }  // namespace
 
 std::optional<RoomServiceAddress> ParseRoomServiceAddress(std::string_view text) {
@@ -115,6 +128,7 @@ void RoomClient::Disconnect() {
 void RoomClient::EndConnection(bool fireDisconnected, const std::string& why) {
     if (!why.empty()) Log::Info("Room connection to \"" + _roomName + "\" ended: " + why);
     _state = State::Disconnected;
+    CollectTransportTotals();
     if (_host != nullptr) enet_host_destroy(_host);
     _host = nullptr;
     _peer = nullptr;
@@ -208,6 +222,7 @@ void RoomClient::Update(std::uint32_t waitMilliseconds) {
         switch (event.type) {
             case ENET_EVENT_TYPE_CONNECT:
                 _state = State::Joining;
+                KeepUnreliableTraffic(_peer);
                 Send(RoomChannel::Reliable,
                      Encode(MessageKind::Join, JoinMessage{RoomProtocolVersion, _roomName}));
                 SendClockPing();
@@ -236,6 +251,25 @@ void RoomClient::Update(std::uint32_t waitMilliseconds) {
     if (result < 0) Log::Error("Room client transport failed while polling");
     Flush();
     enet_host_flush(_host);
+    CollectTransportTotals();
+}
+
+void RoomClient::CollectTransportTotals() {
+    if (_host == nullptr) return;
+    // The host's own counters are 32 bits wide; they are moved into ours before they can wrap.
+    _transport.datagramsSent += _host->totalSentPackets;
+    _transport.bytesSent += _host->totalSentData;
+    _transport.datagramsReceived += _host->totalReceivedPackets;
+    _transport.bytesReceived += _host->totalReceivedData;
+    _host->totalSentPackets = 0;
+    _host->totalSentData = 0;
+    _host->totalReceivedPackets = 0;
+    _host->totalReceivedData = 0;
+    if (_peer != nullptr) {
+        _transport.roundTripMilliseconds = _peer->roundTripTime;
+        _transport.unreliableThrottle = static_cast<float>(_peer->packetThrottle) /
+                                        static_cast<float>(ENET_PEER_PACKET_THROTTLE_SCALE);
+    }
 }
 
 double RoomClient::RoomTime() const {
@@ -303,6 +337,9 @@ void RoomClient::HandlePacket(std::span<const std::uint8_t> bytes, std::uint8_t 
             break;
         case MessageKind::PoseChanged:
             HandlePoseChanged(r);
+            break;
+        case MessageKind::PoseBatch:
+            HandlePoseBatch(r);
             break;
         case MessageKind::RoomMessageReceived:
             HandleBlock(r, false, reliable);
@@ -470,14 +507,23 @@ void RoomClient::HandleOwnerChanged(WireReader& r) {
     object->ownerChanged.Fire(*object, m.owner);
 }
 
-void RoomClient::HandlePoseChanged(WireReader& r) {
-    PoseMessage m;
-    if (!Decode(r, _settings.limits, m)) return;
+void RoomClient::ApplyPose(const PoseMessage& m) {
     const auto object = FindObject(m.objectId);
     if (!object || m.slot >= object->_poses.size()) return;
     if (OwnedLocally(*object)) return;  // sent before this client took over
     object->_poses[m.slot] = m.pose;
     object->poseReceived.Fire(*object, m.slot, object->_poses[m.slot]);
+}
+
+void RoomClient::HandlePoseChanged(WireReader& r) {
+    PoseMessage m;
+    if (Decode(r, _settings.limits, m)) ApplyPose(m);
+}
+
+void RoomClient::HandlePoseBatch(WireReader& r) {
+    PoseBatchMessage m;
+    if (!Decode(r, _settings.limits, m)) return;
+    for (const auto& pose : m.poses) ApplyPose(pose);
 }
 
 void RoomClient::HandleBlock(WireReader& r, bool voice, bool reliable) {

@@ -30,6 +30,19 @@ std::optional<RoomServiceAddress> ParseRoomServiceAddress(std::string_view text)
 // TESSELLON_ROOMS_ADDRESS when set and valid, else 127.0.0.1:8421.
 RoomServiceAddress RoomServiceAddressFromEnvironment();
 
+// Transport figures of one client since it was made (across connections): datagrams and their
+// bytes with the transport's headers, without UDP and IP headers (28 bytes a datagram).
+struct RoomTransportStats {
+    std::uint64_t datagramsSent = 0;
+    std::uint64_t bytesSent = 0;
+    std::uint64_t datagramsReceived = 0;
+    std::uint64_t bytesReceived = 0;
+    // Of the current connection.
+    std::uint32_t roundTripMilliseconds = 0;
+    // The share of unreliable packets the transport lets through (1 unless throttled).
+    float unreliableThrottle = 1.0f;
+};
+
 struct RoomClientSettings {
     RoomServiceAddress address;
     // How long the transport waits for an answer before it gives the server up.
@@ -144,6 +157,7 @@ public:
 
     // Packets the server sent that did not decode (they are dropped).
     int MalformedFromServer() const { return _malformedFromServer; }
+    const RoomTransportStats& TransportStats() const { return _transport; }
 
 private:
     friend class RoomModel;
@@ -172,6 +186,9 @@ private:
     void HandleObjectDestroyed(WireReader& r);
     void HandleOwnerChanged(WireReader& r);
     void HandlePoseChanged(WireReader& r);
+    void HandlePoseBatch(WireReader& r);
+    void ApplyPose(const PoseMessage& m);
+    void CollectTransportTotals();
     void HandleBlock(WireReader& r, bool voice, bool reliable);
     void HandleRefused(WireReader& r);
     void MaybeFinishJoin();
@@ -209,6 +226,7 @@ private:
     double _nextClockPing = 0.0;
     int _clockPingsSent = 0;
     int _malformedFromServer = 0;
+    RoomTransportStats _transport;
 };
 
 }  // namespace tessellon

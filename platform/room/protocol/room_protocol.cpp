@@ -169,6 +169,8 @@ const char* MessageKindName(std::uint8_t kind) {
             return "Refused";
         case MessageKind::ServerShutdown:
             return "ServerShutdown";
+        case MessageKind::PoseBatch:
+            return "PoseBatch";
     }
     return "unknown";
 }
@@ -283,6 +285,30 @@ std::vector<std::uint8_t> Encode(MessageKind kind, const PoseMessage& m) {
     w.U8(m.slot);
     WritePose(w, m.pose);
     return w.Take();
+}
+
+std::vector<std::uint8_t> PoseBatchWriter::Record(const PoseMessage& m) {
+    WireWriter w;
+    w.U64(m.objectId);
+    w.U8(m.slot);
+    WritePose(w, m.pose);
+    return w.Take();
+}
+
+bool PoseBatchWriter::Add(std::span<const std::uint8_t> record) {
+    if (_count == 0) {
+        _bytes = {static_cast<std::uint8_t>(MessageKind::PoseBatch), 0};
+    } else if (_count >= MaxPoseBatchCount || _bytes.size() + record.size() > MaxPoseBatchBytes) {
+        return false;
+    }
+    _bytes.insert(_bytes.end(), record.begin(), record.end());
+    _bytes[1] = static_cast<std::uint8_t>(++_count);
+    return true;
+}
+
+std::vector<std::uint8_t> PoseBatchWriter::Take() {
+    _count = 0;
+    return std::move(_bytes);
 }
 
 std::vector<std::uint8_t> Encode(MessageKind kind, const BlockMessage& m) {
@@ -406,6 +432,19 @@ bool Decode(WireReader& r, const WireLimits&, PoseMessage& m) {
     m.objectId = r.U64();
     m.slot = r.U8();
     m.pose = ReadPose(r);
+    return Finish(r);
+}
+
+bool Decode(WireReader& r, const WireLimits&, PoseBatchMessage& m) {
+    const std::uint8_t count = r.U8();
+    if (r.Ok() && count == 0) r.Fail("empty pose batch");
+    m.poses.clear();
+    for (std::uint8_t i = 0; i < count && r.Ok(); ++i) {
+        PoseMessage& pose = m.poses.emplace_back();
+        pose.objectId = r.U64();
+        pose.slot = r.U8();
+        pose.pose = ReadPose(r);
+    }
     return Finish(r);
 }
 

@@ -21,7 +21,7 @@
 
 namespace tessellon {
 
-constexpr std::uint16_t RoomProtocolVersion = 1;
+constexpr std::uint16_t RoomProtocolVersion = 2;
 constexpr std::uint16_t DefaultRoomPort = 8421;
 constexpr const char* DefaultRoomHost = "127.0.0.1";
 
@@ -61,6 +61,7 @@ enum class MessageKind : std::uint8_t {
     VoiceFrameReceived = 77,
     Refused = 78,
     ServerShutdown = 79,
+    PoseBatch = 80,
 };
 
 const char* MessageKindName(std::uint8_t kind);
@@ -68,7 +69,7 @@ constexpr bool IsClientKind(std::uint8_t kind) {
     return kind >= 1 && kind <= 11;
 }
 constexpr bool IsServerKind(std::uint8_t kind) {
-    return kind >= 64 && kind <= 79;
+    return kind >= 64 && kind <= 80;
 }
 
 // Caps a decoder enforces; the server takes its values from its settings.
@@ -212,6 +213,32 @@ struct PoseMessage {
     std::uint8_t slot = 0;
     Pose pose;
 };
+// PoseBatch (server): the unreliable poses of several transforms, each as a PoseChanged carries
+// it. A batch holds 1 to MaxPoseBatchCount poses and is kept small enough for one datagram.
+struct PoseBatchMessage {
+    std::vector<PoseMessage> poses;
+};
+constexpr std::size_t MaxPoseBatchCount = 255;
+constexpr std::size_t MaxPoseBatchBytes = 1200;
+
+// Builds PoseBatch messages from poses encoded once, so that one pose can go into the batches
+// of many receivers without being encoded again.
+class PoseBatchWriter {
+public:
+    // One pose as it appears inside a batch.
+    static std::vector<std::uint8_t> Record(const PoseMessage& m);
+    // False, leaving the batch as it was, when the record does not fit; the caller sends what
+    // Take() returns and adds it to the next batch. A lone record always fits.
+    bool Add(std::span<const std::uint8_t> record);
+    bool Empty() const { return _count == 0; }
+    // The finished message; the writer is empty afterwards.
+    std::vector<std::uint8_t> Take();
+
+private:
+    std::vector<std::uint8_t> _bytes;
+    std::size_t _count = 0;
+};
+
 // SendRoomMessage / SendVoiceFrame (client: senderId unused, not on the wire) and
 // RoomMessageReceived / VoiceFrameReceived (server).
 struct BlockMessage {
@@ -264,6 +291,7 @@ bool Decode(WireReader& r, const WireLimits& limits, ObjectMessage& m);
 bool Decode(WireReader& r, const WireLimits& limits, ObjectIdMessage& m);
 bool Decode(WireReader& r, const WireLimits& limits, OwnerChangedMessage& m);
 bool Decode(WireReader& r, const WireLimits& limits, PoseMessage& m);
+bool Decode(WireReader& r, const WireLimits& limits, PoseBatchMessage& m);
 // withSender: the server form (RoomMessageReceived, VoiceFrameReceived) starts with the sender.
 bool Decode(WireReader& r, const WireLimits& limits, BlockMessage& m, bool withSender);
 bool Decode(WireReader& r, const WireLimits& limits, RefusedMessage& m);
