@@ -87,7 +87,8 @@ class Sequence;
 namespace detail {
 void SuspendOnFrames(SequenceState& state, int frames);
 void SuspendOnSeconds(SequenceState& state, double seconds);
-void SuspendOnCondition(SequenceState& state, std::function<bool()> condition);
+// The condition is already in state.condition.
+void SuspendOnCondition(SequenceState& state);
 void SuspendOnEndOfFrame(SequenceState& state);
 // Starts a child on the same owner; returns its state.
 std::shared_ptr<SequenceState> StartChild(SequenceState& parent, Sequence child);
@@ -148,15 +149,20 @@ public:
             return detail::MakeAwaiter(false,
                                        [s = state, w] { detail::SuspendOnSeconds(*s, w.seconds); });
         }
-        auto await_transform(WaitUntil w) {
+        // The condition moves into the sequence's state at once; the awaiter carries nothing.
+        auto await_transform(WaitUntil&& w) {
             const bool ready = !w.condition || w.condition();
-            return detail::MakeAwaiter(ready, [s = state, c = std::move(w.condition)]() mutable {
-                detail::SuspendOnCondition(*s, std::move(c));
-            });
+            if (!ready) state->condition = std::move(w.condition);
+            w.condition = nullptr;
+            return detail::MakeAwaiter(ready, [s = state] { detail::SuspendOnCondition(*s); });
         }
-        auto await_transform(WaitWhile w) {
-            auto condition = [c = std::move(w.condition)] { return !c || !c(); };
-            return await_transform(WaitUntil{std::move(condition)});
+        auto await_transform(WaitWhile&& w) {
+            const bool ready = !w.condition || !w.condition();
+            if (!ready) {
+                state->condition = [c = std::move(w.condition)] { return !c(); };
+            }
+            w.condition = nullptr;
+            return detail::MakeAwaiter(ready, [s = state] { detail::SuspendOnCondition(*s); });
         }
         auto await_transform(EndOfFrame) {
             return detail::MakeAwaiter(false, [s = state] { detail::SuspendOnEndOfFrame(*s); });

@@ -27,9 +27,8 @@ void SuspendOnSeconds(SequenceState& state, double seconds) {
     state.untilFrame = state.scene->time().frameCount + 1;
 }
 
-void SuspendOnCondition(SequenceState& state, std::function<bool()> condition) {
+void SuspendOnCondition(SequenceState& state) {
     state.wait = SequenceWait::Condition;
-    state.condition = std::move(condition);
 }
 
 void SuspendOnEndOfFrame(SequenceState& state) {

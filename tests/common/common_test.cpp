@@ -117,3 +117,22 @@ TEST_F(CommonTest, FindOnceRemembersThatNothingWasFound) {
 
 }  // namespace
 }  // namespace tessellon
+
+namespace tessellon {
+namespace {
+
+TEST_F(CommonTest, WaitUntilKeepsCapturedStateAliveUntilItRuns) {
+    scene.CreateGameObject("Waiter")->AddComponent<Wait>();
+    auto flag = std::make_shared<bool>(false);
+    auto ran = std::make_shared<int>(0);
+    Wait::Until([flag] { return *flag; }, [ran] { ++*ran; });
+    Step(2);
+    *flag = true;
+    Step();
+    EXPECT_EQ(*ran, 1);
+    EXPECT_EQ(flag.use_count(), 1);
+    EXPECT_EQ(ran.use_count(), 1);
+}
+
+}  // namespace
+}  // namespace tessellon

@@ -207,3 +207,32 @@ TEST_F(SequenceTest, ManyWaitingSequencesAllResume) {
 
 }  // namespace
 }  // namespace tessellon::testing
+
+namespace tessellon::testing {
+namespace {
+
+TEST_F(SceneTest, AWaitConditionOwnsItsCapturesExactlyOnce) {
+    // A condition that captures a shared pointer is kept while the sequence waits and released
+    // once when it goes on: a compiler that destroys co_await temporaries twice fails here.
+    struct Owner : Component {};
+    auto* owner = scene.CreateGameObject("owner")->AddComponent<Owner>();
+    auto value = std::make_shared<int>(0);
+    bool done = false;
+    auto seq = [](std::shared_ptr<int> v, bool* d) -> Sequence {
+        co_await WaitUntil{[v] { return *v > 0; }};
+        co_await WaitWhile{[v] { return *v < 2; }};
+        *d = true;
+    };
+    owner->StartSequence(seq(value, &done));
+    Step();
+    EXPECT_GE(value.use_count(), 2) << "the waiting condition holds its capture";
+    *value = 1;
+    Step();
+    *value = 2;
+    Step();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(value.use_count(), 1);
+}
+
+}  // namespace
+}  // namespace tessellon::testing

@@ -110,7 +110,9 @@ protected:
 };
 
 TEST_F(NetworkedBodyTest, TheOwnerSimulatesAFallingBodyAndTheOtherCopyFollowsKinematically) {
-    auto [mine, copy] = MakeCrate(3.0f, true);
+    const auto crate = MakeCrate(3.0f, true);
+    GameObject* mine = crate.first;
+    GameObject* copy = crate.second;
     ASSERT_NE(copy, nullptr);
     EXPECT_TRUE(Body(copy)->isKinematic()) << "kinematic from the moment it exists";
 
@@ -138,7 +140,9 @@ TEST_F(NetworkedBodyTest, TheOwnerSimulatesAFallingBodyAndTheOtherCopyFollowsKin
 }
 
 TEST_F(NetworkedBodyTest, TakingOverAFallingBodyCarriesItsMotionOn) {
-    auto [mine, copy] = MakeCrate(6.0f, true);
+    const auto crate = MakeCrate(6.0f, true);
+    GameObject* mine = crate.first;
+    GameObject* copy = crate.second;
     ASSERT_NE(copy, nullptr);
     RoomObject& heardAtB = *copy->GetComponent<NetworkedObject>()->roomObject();
     ASSERT_TRUE(Frames([&] { return heardAtB.GetPose(0).velocity.y < -4.0f; }));
@@ -168,7 +172,9 @@ protected:
 
 TEST_P(OwnSettingTest, EveryCopyIsHeldWhileNobodyOwnsItAndTheOwnerGetsTheSettingBack) {
     const bool own = GetParam();
-    auto [mine, copy] = MakeCrate(1.0f, false);
+    const auto crate = MakeCrate(1.0f, false);
+    GameObject* mine = crate.first;
+    GameObject* copy = crate.second;
     ASSERT_NE(copy, nullptr);
     Frames([] { return false; }, {}, 100ms);
     EXPECT_TRUE(Body(mine)->isKinematic()) << "nobody owns it, so nobody simulates it";
