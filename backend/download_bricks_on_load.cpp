@@ -93,7 +93,7 @@ Sequence DownloadBricksOnLoad::Download(std::string roomName) {
 
     for (size_t i = 0; i < records.size(); ++i) {
         const Brick& record = records[i];
-        if (record.IsHeadParented()) {
+        if (IsHeadParented(record)) {
             bricksParentedToHeads.push_back(record);
         } else {
             created[i] = Create(record);

@@ -73,7 +73,7 @@ public:
         if (recalculateMesh) throw std::logic_error("the download must not recalculate neighbours");
         if (record.type == "unknown") throw std::runtime_error("no placed template for unknown");
         Transform* parent = nullptr;
-        if (record.IsHeadParented()) {
+        if (IsHeadParented(record)) {
             AvatarRegistry* registry = AvatarRegistryLookup::Get();
             Avatar* avatar = registry ? registry->GetAvatar(record.headClientId) : nullptr;
             if (!avatar) return nullptr;

@@ -1,0 +1,304 @@
+#include "snapping/brick_attach.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "catalogue/brick_mesh_cache.h"
+#include "catalogue/brick_world_settings.h"
+#include "catalogue/modular_brick_objects.h"
+#include "common/scene_singleton.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/log.h"
+#include "platform/engine/scene.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/physics_world.h"
+#include "platform/render/mesh_combine.h"
+#include "platform/render/mesh_filter.h"
+#include "platform/render/mesh_optimize.h"
+#include "platform/render/mesh_renderer.h"
+#include "platform/room/networked_object.h"
+#include "platform/room/room_connection.h"
+#include "rendering/brick_render_queue_sorter.h"
+#include "snapping/brick_mesh_recalculator.h"
+#include "snapping/brick_uuid.h"
+#include "snapping/lego_connector_script.h"
+#include "world/brick_destroyer.h"
+
+namespace tessellon {
+namespace {
+
+// The floor surface lies this far below the female connector group of a brick resting on it.
+constexpr float CarpetOffset = 0.065864f;
+constexpr float CarpetTolerance = 0.001f;
+// How far from a connector a neighbour's collider counts as touching it.
+constexpr float NeighbourRadius = 0.02f;
+
+float RandomUnit() {
+    static std::mt19937 random{std::random_device{}()};
+    return std::uniform_real_distribution<float>(0.0f, 1.0f)(random);
+}
+
+std::uint8_t StepChannel(std::uint8_t value, int step) {
+    return static_cast<std::uint8_t>(std::clamp(static_cast<int>(value) + step, 0, 255));
+}
+
+}  // namespace
+
+int BrickAttach::ShaderColorProperty() {
+    static const int id = ShaderProperty::Color();
+    return id;
+}
+
+int BrickAttach::ShaderTexOffsetProperty() {
+    static const int id = ShaderProperty::TexOffset();
+    return id;
+}
+
+void BrickAttach::Awake() {
+    texOffset = RandomUnit();
+    _props.emplace();
+    _brickUuid = GetComponent<BrickUuid>();
+    if (GameObject* shown = model.Get()) {
+        meshFilter = shown->GetComponent<MeshFilter>();
+        meshRenderer = shown->GetComponent<MeshRenderer>();
+    }
+    maleConnectorScriptsByName.clear();
+    if (GameObject* males = maleConnectorParent.Get()) {
+        for (Transform* child : males->transform().children()) {
+            if (auto* script = child->gameObject().GetComponent<LegoConnectorScript>()) {
+                maleConnectorScriptsByName.emplace(child->gameObject().name(), script);
+            }
+        }
+    }
+    if (ModularBrickObjects* modular = ModularBrickObjects::GetInstance()) {
+        _modularModel = modular->GetModularModel(normalPrefabName);
+        if (_modularModel) {
+            solidMesh = modular->GetSolidMesh(normalPrefabName);
+            hollowMesh = modular->GetHollowMesh(normalPrefabName);
+            studMesh = modular->GetStudMesh(normalPrefabName);
+        }
+    }
+    SetSortedMaterial();
+}
+
+AvatarRegistry* BrickAttach::GetAvatarRegistry() const {
+    RoomConnection* connection = SceneSingleton<RoomConnection>::ByTag("RoomService");
+    return connection ? &connection->avatarRegistry() : nullptr;
+}
+
+// ---- colour and highlight ----------------------------------------------------------------------
+
+void BrickAttach::SetColor(const Color32& color) {
+    if (!model) {
+        Log::Error("There should be a model on this object");
+        return;
+    }
+    _color = color;
+    UpdateBrickColor();
+}
+
+Color32 BrickAttach::HoverColorOf(const Color32& color) {
+    const int sum = color.r + color.g + color.b;
+    const int step = sum <= HoverLightLimit ? HoverStep : -HoverStep;
+    return {StepChannel(color.r, step), StepChannel(color.g, step), StepChannel(color.b, step),
+            color.a};
+}
+
+Color32 BrickAttach::HoverColor() const {
+    return HoverColorOf(_color);
+}
+
+void BrickAttach::UpdateBrickColor() {
+    if (!_props) return;
+    const bool highlighted = _hoveredLeft || _hoveredRight || Held;
+    _props->SetColor(ShaderColorProperty(), (highlighted ? HoverColor() : _color).ToColor());
+    _props->SetFloat(ShaderTexOffsetProperty(), texOffset);
+    if (MeshRenderer* renderer = meshRenderer.Get()) renderer->SetPropertyBlock(*_props);
+}
+
+void BrickAttach::SetHovered(bool hovered, bool left) {
+    bool& flag = left ? _hoveredLeft : _hoveredRight;
+    if (flag == hovered) return;
+    flag = hovered;
+    UpdateBrickColor();
+}
+
+void BrickAttach::SetHeld(bool held) {
+    if (Held == held) return;
+    Held = held;
+    UpdateBrickColor();
+}
+
+const std::string& BrickAttach::GetUuid() const {
+    static const std::string none;
+    const BrickUuid* id = _brickUuid.Get();
+    return id ? id->uuid : none;
+}
+
+// ---- neighbours --------------------------------------------------------------------------------
+
+GameObject* BrickAttach::OverlappingBrickFromConnector(GameObject& connector) const {
+    auto* script = connector.GetComponent<LegoConnectorScript>();
+    return script ? script->BrickCollidingWith() : nullptr;
+}
+
+std::vector<GameObject*> BrickAttach::OverlappingBricksFromConnectors(
+    const std::vector<Handle<GameObject>>& connectors) const {
+    std::vector<GameObject*> bricks;
+    for (const Handle<GameObject>& connector : connectors) {
+        if (!connector) continue;
+        GameObject* brick = OverlappingBrickFromConnector(*connector);
+        if (brick && std::find(bricks.begin(), bricks.end(), brick) == bricks.end()) {
+            bricks.push_back(brick);
+        }
+    }
+    return bricks;
+}
+
+void BrickAttach::RecalculateEnabledConnectors() {
+    for (LegoConnectorScript* script : maleConnectorScripts) script->RecalculateEnabled();
+    for (LegoConnectorScript* script : femaleConnectorScripts) script->RecalculateEnabled();
+}
+
+void BrickAttach::NotifyNearbyBricksToRecalculateMesh() {
+    BrickMeshRecalculator* recalculator = BrickMeshRecalculator::GetInstance();
+    if (!recalculator) {
+        Log::Error("NotifyNearbyBricksToRecalculateMesh: no brick mesh recalculator");
+        return;
+    }
+    PhysicsWorld& physics = PhysicsWorld::Of(scene());
+    std::vector<BrickAttach*> seen;
+    auto visit = [&](const std::vector<Handle<GameObject>>& connectors) {
+        for (const Handle<GameObject>& connector : connectors) {
+            if (!connector) continue;
+            _colliderBuffer.fill(nullptr);
+            const int count =
+                physics.OverlapSphere(connector->transform().position(), NeighbourRadius,
+                                      _colliderBuffer, AllLayers, QueryTriggers::Collide);
+            for (int i = 0; i < count; ++i) {
+                Collider* collider = _colliderBuffer[static_cast<size_t>(i)];
+                BrickAttach* attach = collider->gameObject().GetComponentInParent<BrickAttach>();
+                if (!attach || std::find(seen.begin(), seen.end(), attach) != seen.end()) continue;
+                seen.push_back(attach);
+                recalculator->AddAttach(attach);
+            }
+        }
+    };
+    visit(femaleConnectors);
+    visit(maleConnectors);
+}
+
+bool BrickAttach::IsOnCarpet() const {
+    const GameObject* females = femaleConnectorParent.Get();
+    const float groupY = females ? females->transform().localPosition().y : 0.0f;
+    return std::fabs(transform().position().y + groupY + CarpetOffset) < CarpetTolerance;
+}
+
+void BrickAttach::DelayedDestroy() {
+    if (BrickDestroyer* destroyer = BrickDestroyer::GetInstance()) {
+        destroyer->DelayedDestroy(&gameObject());
+    } else {
+        Log::Error("DelayedDestroy: no brick destroyer in the scene; destroying at once");
+        scene().Destroy(&gameObject());
+    }
+}
+
+// ---- geometry ----------------------------------------------------------------------------------
+
+std::string BrickAttach::GeometryKey() const {
+    std::string key = normalPrefabName;
+    if (BrickWorldSettings::SuperUltraPerformanceMode()) return key + "perfmode";
+    key.reserve(key.size() + maleConnectorScripts.size() + 14);
+    for (const LegoConnectorScript* script : maleConnectorScripts) {
+        key += script->covered ? 'Y' : 'N';
+    }
+    const bool bottomCovered =
+        std::all_of(femaleConnectorScripts.begin(), femaleConnectorScripts.end(),
+                    [](const LegoConnectorScript* s) { return s->covered; });
+    if (bottomCovered || IsOnCarpet()) key += "-bottomcovered";
+    return key;
+}
+
+void BrickAttach::RecalculateRenderedGeometry() {
+    if (GetComponent<NetworkedObject>()) return;
+    const bool perf = BrickWorldSettings::SuperUltraPerformanceMode();
+    const bool bottomCovered =
+        std::all_of(femaleConnectorScripts.begin(), femaleConnectorScripts.end(),
+                    [](const LegoConnectorScript* s) { return s->covered; });
+    const bool onCarpet = IsOnCarpet();
+    const std::string key = GeometryKey();
+
+    BrickMeshCache* cache = BrickMeshCache::GetInstance();
+    std::shared_ptr<const Mesh> mesh = cache ? cache->Get(key) : nullptr;
+    MeshFilter* target = combinedModel ? combinedModel->GetComponent<MeshFilter>() : nullptr;
+    if (!mesh) {
+        mesh = BuildMesh(perf, bottomCovered, onCarpet);
+        if (!mesh) return;
+        if (cache) cache->Put(key, mesh);
+        if (target) target->sharedMesh = mesh;
+        SetColor(_color);
+    } else if (target) {
+        target->sharedMesh = mesh;
+    }
+    SetSortedMaterial(mesh);
+}
+
+std::shared_ptr<const Mesh> BrickAttach::BuildMesh(bool perf, bool bottomCovered, bool onCarpet) {
+    GameObject* modular = _modularModel.Get();
+    if (!modular) {
+        Log::Error("No modular model for " + normalPrefabName + "; its geometry cannot be built");
+        return nullptr;
+    }
+    // The parts are combined as they lie relative to the modular model standing at the world
+    // origin, the brick's own frame; neither object has to move for it.
+    const glm::mat4 toOrigin = glm::translate(glm::mat4(1.0f), -modular->transform().position());
+    std::vector<CombineInstance> instances;
+    for (MeshFilter* holder : modular->GetComponentsInChildren<MeshFilter>()) {
+        if (!holder->sharedMesh) continue;
+        const Transform* parent = holder->transform().parent();
+        const std::string_view group = parent ? std::string_view(parent->gameObject().name()) : "";
+        bool include = true;
+        if (group == "Studs") {
+            auto it = maleConnectorScriptsByName.find(holder->gameObject().name());
+            if (it == maleConnectorScriptsByName.end()) {
+                Log::Error("Stud part " + holder->gameObject().name() + " of " + normalPrefabName +
+                           " has no male connector of that name");
+                return nullptr;
+            }
+            include = !perf && !it->second->covered;
+        } else if (group == "Tubes") {
+            include = !perf && !bottomCovered;
+        } else if (group == "Body") {
+            include = !perf && !bottomCovered && !onCarpet;
+        } else if (group == "FlatBody") {
+            include = perf || bottomCovered || onCarpet;
+        }
+        if (include) {
+            instances.push_back({holder->sharedMesh.get(), -1,
+                                 toOrigin * holder->transform().localToWorldMatrix()});
+        }
+    }
+    Mesh combined = CombineMeshes(instances, true, true);
+    OptimizeMesh(combined);
+    combined.name = GeometryKey();
+    return std::make_shared<const Mesh>(std::move(combined));
+}
+
+void BrickAttach::SetSortedMaterial(std::shared_ptr<const Mesh> mesh) {
+    MeshRenderer* renderer = meshRenderer.Get();
+    if (!renderer) return;
+    if (!mesh) {
+        MeshFilter* filter = meshFilter.Get();
+        mesh = filter ? filter->sharedMesh : nullptr;
+    }
+    std::shared_ptr<Material> material =
+        BrickRenderQueueSorter::SortedMaterialFromMesh(mesh, renderer->sharedMaterial());
+    if (!material) return;
+    renderer->SetSharedMaterial(material);
+    renderQueue = material->renderQueue;
+}
+
+}  // namespace tessellon

@@ -1,0 +1,127 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/engine/color.h"
+#include "platform/engine/component.h"
+#include "platform/engine/object.h"
+#include "platform/render/material_property_block.h"
+#include "platform/render/mesh.h"
+#include "platform/render/mesh_filter.h"
+#include "platform/render/mesh_renderer.h"
+
+namespace tessellon {
+
+class AvatarRegistry;
+class BrickUuid;
+class Collider;
+class GameObject;
+class LegoConnectorScript;
+class MeshFilter;
+class MeshRenderer;
+
+// The behaviour of every brick object, held or placed. It owns the brick's colour and its
+// highlight while a hand hovers over it or holds it, and for placed bricks chooses the geometry
+// to show: studs another brick covers, and the underside of a brick that sits on something or
+// on the floor, are left out of the mesh. Meshes are shared through the brick mesh cache by a
+// key made of the type name and the covering pattern.
+//
+// Template fields (set by the template factory): the connector groups and their children and
+// scripts, `model` (whose renderer shows the brick), `combinedModel` (whose mesh holder gets
+// the computed mesh), `swapPrefab`, `normalPrefabName`, `renderHollowMesh`, `isPlayerHead`.
+class BrickAttach final : public Component {
+public:
+    // The shader values every brick sets on its renderer.
+    static int ShaderColorProperty();
+    static int ShaderTexOffsetProperty();
+
+    // Steps of the highlight: lighter for dark colours, darker for light ones.
+    static constexpr int HoverStep = 20;
+    static constexpr int HoverLightLimit = 300;
+
+    bool Held = false;
+    std::int32_t renderQueue = 0;
+    Handle<GameObject> maleConnectorParent;
+    Handle<GameObject> femaleConnectorParent;
+    Handle<GameObject> model;
+    Handle<GameObject> combinedModel;
+    std::string swapPrefab;
+    std::string normalPrefabName;
+    std::vector<Handle<GameObject>> maleConnectors;
+    std::vector<Handle<GameObject>> femaleConnectors;
+    std::vector<LegoConnectorScript*> maleConnectorScripts;
+    std::vector<LegoConnectorScript*> femaleConnectorScripts;
+    std::map<std::string, LegoConnectorScript*, std::less<>> maleConnectorScriptsByName;
+    std::shared_ptr<const Mesh> solidMesh;
+    std::shared_ptr<const Mesh> hollowMesh;
+    std::shared_ptr<const Mesh> studMesh;
+    Handle<MeshFilter> meshFilter;
+    Handle<MeshRenderer> meshRenderer;
+    bool renderHollowMesh = false;
+    bool isPlayerHead = false;
+    std::int32_t headClientId = -1;
+    float texOffset = 0.0f;
+
+    void Awake() override;
+    // The room connection's avatar registry (on the object tagged "RoomService"), or null.
+    AvatarRegistry* GetAvatarRegistry() const;
+
+    // --- colour and highlight ------------------------------------------------------------------
+    const Color32& Color() const { return _color; }
+    // Refused with the logged error "There should be a model on this object" when the brick
+    // has no model.
+    void SetColor(const Color32& color);
+    // Red, green and blue each +20 when their sum is at most 300, else -20, clamped to 0..255;
+    // alpha unchanged.
+    Color32 HoverColor() const;
+    static Color32 HoverColorOf(const Color32& color);
+    void UpdateBrickColor();
+    void SetHovered(bool hovered, bool left);
+    void SetHeld(bool held);
+    const std::string& GetUuid() const;
+    const std::optional<MaterialPropertyBlock>& propertyBlock() const { return _props; }
+
+    // --- neighbours ------------------------------------------------------------------------------
+    // The bricks found by the connectors' covering tests over placed and loose bricks, in
+    // connector order, without duplicates.
+    std::vector<GameObject*> OverlappingBricksFromConnectors(
+        const std::vector<Handle<GameObject>>& connectors) const;
+    GameObject* OverlappingBrickFromConnector(GameObject& connector) const;
+    void RecalculateEnabledConnectors();
+    // Queues every brick with a collider within 2 cm of one of this brick's connectors (itself
+    // normally among them) for recalculation in the next frame.
+    void NotifyNearbyBricksToRecalculateMesh();
+    // The brick's underside rests on the floor surface.
+    bool IsOnCarpet() const;
+    // Hides the brick now and destroys it over the next frames (the brick destroyer).
+    void DelayedDestroy();
+
+    // --- geometry --------------------------------------------------------------------------------
+    // The key of the mesh the brick should show now.
+    std::string GeometryKey() const;
+    // Shows the mesh for the brick's current covering (from the mesh cache, built and stored
+    // there on a miss). Does nothing on a held (networked) brick.
+    void RecalculateRenderedGeometry();
+    // Gives the model's renderer the render-queue sorter's material for the mesh (the mesh on
+    // `model` when none is given) and records its render queue.
+    void SetSortedMaterial(std::shared_ptr<const Mesh> mesh = nullptr);
+
+private:
+    std::shared_ptr<const Mesh> BuildMesh(bool perf, bool bottomCovered, bool onCarpet);
+
+    tessellon::Color32 _color{255, 255, 255, 255};
+    bool _hoveredLeft = false;
+    bool _hoveredRight = false;
+    Handle<BrickUuid> _brickUuid;
+    Handle<GameObject> _modularModel;
+    std::optional<MaterialPropertyBlock> _props;
+    std::array<Collider*, 20> _colliderBuffer{};
+};
+
+}  // namespace tessellon

@@ -1,0 +1,127 @@
+#include "snapping/lego_connector_script.h"
+
+#include <algorithm>
+
+#include <glm/geometric.hpp>
+
+#include "platform/engine/game_object.h"
+#include "platform/engine/layers.h"
+#include "platform/engine/scene.h"
+#include "platform/physics/box_collider.h"
+#include "platform/physics/physics_world.h"
+#include "snapping/brick_attach.h"
+#include "world/project_layers.h"
+
+namespace tessellon {
+
+void LegoConnectorScript::Awake() {
+    _otherLabel = std::string(female ? MaleTag : FemaleTag);
+    _colliderBuffer.fill(nullptr);
+    _collider = GetComponent<BoxCollider>();
+    Transform* group = transform().parent();
+    Transform* brickTransform = group ? group->parent() : nullptr;
+    _brick = brickTransform ? &brickTransform->gameObject() : nullptr;
+    _brickAttach = _brick ? _brick->GetComponent<BrickAttach>() : nullptr;
+    if (_brickAttach && _collider) {
+        // The connector's own body must never count as something it touches.
+        PhysicsWorld& physics = PhysicsWorld::Of(scene());
+        for (BoxCollider* body : _brick->GetComponents<BoxCollider>()) {
+            physics.IgnoreCollision(*body, *_collider);
+        }
+    }
+}
+
+void LegoConnectorScript::OnTriggerEnter(Collider& other) {
+    GameObject& object = other.gameObject();
+    if (!object.CompareTag(_otherLabel)) return;
+    const bool known = std::any_of(connectorsCollidingWith.begin(), connectorsCollidingWith.end(),
+                                   [&](const Handle<GameObject>& h) { return h == &object; });
+    if (!known) connectorsCollidingWith.emplace_back(&object);
+}
+
+void LegoConnectorScript::OnTriggerExit(Collider& other) {
+    GameObject* object = &other.gameObject();
+    auto it = std::find_if(connectorsCollidingWith.begin(), connectorsCollidingWith.end(),
+                           [&](const Handle<GameObject>& h) { return h == object; });
+    if (it != connectorsCollidingWith.end()) connectorsCollidingWith.erase(it);
+}
+
+GameObject* LegoConnectorScript::ClosestConnector() {
+    std::erase_if(connectorsCollidingWith,
+                  [](const Handle<GameObject>& h) { return !h || h->destroyPending(); });
+    GameObject* best = nullptr;
+    float bestDistance = 100.0f;
+    const glm::vec3 here = GetConnectorPosFromCollider(gameObject());
+    for (const Handle<GameObject>& entry : connectorsCollidingWith) {
+        const float distance = glm::distance(here, GetConnectorPosFromCollider(*entry));
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = entry.Get();
+        }
+    }
+    return best;
+}
+
+glm::vec3 LegoConnectorScript::GetConnectorPosFromCollider(const GameObject& connector) {
+    if (const BoxCollider* box = connector.GetComponent<BoxCollider>()) return box->WorldCenter();
+    return connector.transform().position();
+}
+
+GameObject* LegoConnectorScript::BrickCollidingWith(std::optional<std::string_view> allowedUuids) {
+    if (gameObject().destroyPending()) return nullptr;
+    _colliderBuffer.fill(nullptr);
+    const uint32_t mask = allowedUuids ? Layers::GetMask({PlacedLegoLayerName})
+                                       : Layers::GetMask({PlacedLegoLayerName, LegoLayerName});
+    const Transform& t = transform();
+    const int count =
+        PhysicsWorld::Of(scene()).OverlapBox(t.position(), t.localScale() * 0.25f, t.rotation(),
+                                             _colliderBuffer, mask, QueryTriggers::Ignore);
+    for (int i = 0; i < count; ++i) {
+        Collider* collider = _colliderBuffer[static_cast<size_t>(i)];
+        if (!collider || collider->gameObject().destroyPending()) continue;
+        BrickAttach* attach = collider->gameObject().GetComponentInParent<BrickAttach>();
+        if (attach && &attach->gameObject() != _brick.Get()) return &attach->gameObject();
+    }
+    return nullptr;
+}
+
+void LegoConnectorScript::RecalculateEnabled() {
+    GameObject* cover = BrickCollidingWith(std::string_view());
+    if (!cover) {
+        covered = false;
+        SetConnectorColliderEnabled();
+    } else if (placed) {
+        covered = true;
+        SetConnectorColliderEnabled();
+    }
+}
+
+void LegoConnectorScript::EnableConnector() {
+    covered = false;
+    SetConnectorColliderEnabled();
+}
+
+void LegoConnectorScript::DisableConnector() {
+    if (!placed) return;
+    covered = true;
+    SetConnectorColliderEnabled();
+}
+
+void LegoConnectorScript::SetOutOfRenderDistance(bool isOutOfRenderDistance) {
+    outOfRenderDistance = isOutOfRenderDistance;
+    SetConnectorColliderEnabled();
+}
+
+void LegoConnectorScript::SetConnectorColliderEnabled() {
+    if (BoxCollider* box = _collider.Get()) box->SetEnabled(!covered && !outOfRenderDistance);
+}
+
+const std::string& LegoConnectorScript::Uuid() {
+    if (_uuid.empty()) {
+        BrickAttach* attach = _brickAttach.Get();
+        _uuid = (attach ? attach->GetUuid() : std::string()) + gameObject().name();
+    }
+    return _uuid;
+}
+
+}  // namespace tessellon

@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include "platform/engine/layers.h"
+#include "platform/physics/rigidbody.h"
+#include "tests/world/brick_world_fixture.h"
+#include "world/project_layers.h"
+
+namespace tessellon::testing {
+namespace {
+
+class ConnectorTest : public BrickWorldTest {
+protected:
+    // A bare connector object with a trigger box, as another brick's connector looks.
+    GameObject* Tagged(const std::string& name, std::string_view tag, const glm::vec3& pos) {
+        GameObject* go = scene.CreateGameObject(name);
+        go->SetTag(std::string(tag));
+        go->transform().SetPosition(pos);
+        auto* box = go->AddComponent<BoxCollider>();
+        box->SetIsTrigger(true);
+        return go;
+    }
+
+    static LegoConnectorScript& Male(GameObject* brick, int i = 0) {
+        return *Attach(brick).maleConnectorScripts[static_cast<size_t>(i)];
+    }
+    static LegoConnectorScript& Female(GameObject* brick, int i = 0) {
+        return *Attach(brick).femaleConnectorScripts[static_cast<size_t>(i)];
+    }
+};
+
+TEST_F(ConnectorTest, ListsOnlyOppositeKindConnectorsOnceAndForgetsThemOnExit) {
+    GameObject* brick = Place("b", "1x1", {0, FloorBrickY, 0});
+    LegoConnectorScript& male = Male(brick);
+    LegoConnectorScript& female = Female(brick);
+    GameObject* otherFemale = Tagged("f", LegoConnectorScript::FemaleTag, {5, 0, 0});
+    GameObject* otherMale = Tagged("m", LegoConnectorScript::MaleTag, {6, 0, 0});
+    auto* femaleBox = otherFemale->GetComponent<BoxCollider>();
+    auto* maleBox = otherMale->GetComponent<BoxCollider>();
+
+    male.OnTriggerEnter(*maleBox);
+    male.OnTriggerEnter(*femaleBox);
+    male.OnTriggerEnter(*femaleBox);
+    female.OnTriggerEnter(*femaleBox);
+    ASSERT_EQ(male.connectorsCollidingWith.size(), 1u);
+    EXPECT_EQ(male.connectorsCollidingWith[0].Get(), otherFemale);
+    EXPECT_TRUE(female.connectorsCollidingWith.empty());
+    male.OnTriggerExit(*maleBox);  // never listed: nothing happens
+    male.OnTriggerExit(*femaleBox);
+    EXPECT_TRUE(male.connectorsCollidingWith.empty());
+}
+
+TEST_F(ConnectorTest, AHeldBrickLoweredOntoAPlacedOneTouchesItsStudsThroughPhysics) {
+    GameObject* placed = Place("p", "1x1", {0, FloorBrickY, 0});
+    GameObject* held =
+        scene.Instantiate("1x1", {0, FloorBrickY + Layer + 0.005f, 0}, glm::quat(1, 0, 0, 0));
+    held->GetComponent<Rigidbody>()->SetIsKinematic(true);
+    Step(2);
+    ASSERT_EQ(Male(placed).connectorsCollidingWith.size(), 1u);
+    EXPECT_EQ(Male(placed).connectorsCollidingWith[0].Get(), &Female(held).gameObject());
+    EXPECT_EQ(Female(held).ClosestConnector(), &Male(placed).gameObject());
+    // The held brick's connectors never report its own body.
+    EXPECT_TRUE(Male(held).connectorsCollidingWith.empty());
+    EXPECT_EQ(Male(held).BrickCollidingWith(), nullptr);
+    // Its female connector's test box reaches into the placed brick below.
+    EXPECT_EQ(Female(held).BrickCollidingWith(), placed);
+}
+
+TEST_F(ConnectorTest, ClosestConnectorPrunesTheGoneAndPrefersTheNearerThenTheEarlier) {
+    GameObject* brick = Place("b", "1x1", {0, FloorBrickY, 0});
+    LegoConnectorScript& male = Male(brick);
+    EXPECT_EQ(male.ClosestConnector(), nullptr);
+
+    const glm::vec3 at = LegoConnectorScript::GetConnectorPosFromCollider(male.gameObject());
+    GameObject* far = Tagged("far", LegoConnectorScript::FemaleTag, at + glm::vec3(0.03f, 0, 0));
+    GameObject* nearA =
+        Tagged("nearA", LegoConnectorScript::FemaleTag, at + glm::vec3(0, 0.01f, 0));
+    GameObject* nearB =
+        Tagged("nearB", LegoConnectorScript::FemaleTag, at + glm::vec3(0.01f, 0, 0));
+    GameObject* tooFar =
+        Tagged("tooFar", LegoConnectorScript::FemaleTag, at + glm::vec3(200, 0, 0));
+    for (GameObject* go : {tooFar, far, nearA, nearB}) {
+        male.OnTriggerEnter(*go->GetComponent<BoxCollider>());
+    }
+    EXPECT_EQ(male.ClosestConnector(), nearA);
+    scene.Destroy(nearA);
+    Step();
+    EXPECT_EQ(male.ClosestConnector(), nearB);
+    EXPECT_EQ(male.connectorsCollidingWith.size(), 3u);
+    scene.Destroy(nearB);
+    scene.Destroy(far);
+    EXPECT_EQ(male.ClosestConnector(), nullptr) << "100 m or more is never chosen";
+    scene.Destroy(tooFar);
+    Step();
+    EXPECT_EQ(male.ClosestConnector(), nullptr);
+    EXPECT_TRUE(male.connectorsCollidingWith.empty());
+}
+
+TEST_F(ConnectorTest, OnlyPlacedConnectorsBecomeCoveredButAnyUncoveredResultClears) {
+    Place("below", "1x1", {0, FloorBrickY, 0});
+    GameObject* held = scene.Instantiate("1x1", {0, FloorBrickY + Layer, 0}, glm::quat(1, 0, 0, 0));
+    held->GetComponent<Rigidbody>()->SetIsKinematic(true);
+    LegoConnectorScript& female = Female(held);
+    female.RecalculateEnabled();
+    EXPECT_FALSE(female.covered);
+    female.DisableConnector();
+    EXPECT_FALSE(female.covered) << "a held connector cannot be switched off";
+
+    // Lifted clear of the brick below, an uncovered result clears a covered flag.
+    female.covered = true;
+    held->transform().SetPosition({0, 1, 0});
+    female.RecalculateEnabled();
+    EXPECT_FALSE(female.covered);
+}
+
+TEST_F(ConnectorTest, ABrickAloneCoversNoneOfItsOwnConnectors) {
+    GameObject* brick = Place("alone", "4x2", {0, 0.5f, 0});
+    for (LegoConnectorScript* script : Attach(brick).maleConnectorScripts) {
+        EXPECT_EQ(script->BrickCollidingWith(std::string_view()), nullptr);
+    }
+    for (LegoConnectorScript* script : Attach(brick).femaleConnectorScripts) {
+        EXPECT_EQ(script->BrickCollidingWith(), nullptr);
+    }
+}
+
+TEST_F(ConnectorTest, TheVolumeIsOnExactlyWhenNeitherCoveredNorOutOfRenderDistance) {
+    GameObject* brick = Place("b", "1x1", {0, FloorBrickY, 0});
+    LegoConnectorScript& male = Male(brick);
+    EXPECT_TRUE(male.volume()->enabled());
+    male.SetOutOfRenderDistance(true);
+    EXPECT_FALSE(male.volume()->enabled());
+    male.DisableConnector();
+    male.SetOutOfRenderDistance(false);
+    EXPECT_FALSE(male.volume()->enabled()) << "still covered";
+    male.EnableConnector();
+    EXPECT_TRUE(male.volume()->enabled());
+    male.outOfRenderDistance = true;
+    male.SetConnectorColliderEnabled();
+    EXPECT_FALSE(male.volume()->enabled());
+}
+
+TEST_F(ConnectorTest, AConnectorsUuidIsItsBricksUuidAndItsName) {
+    GameObject* brick = Place("0f8fad5b-d9cb-469f-a165-70867728950e", "2x2", {0, FloorBrickY, 0});
+    EXPECT_EQ(Male(brick, 3).Uuid(), "0f8fad5b-d9cb-469f-a165-70867728950eStud_1_1");
+    EXPECT_EQ(Female(brick, 0).Uuid(), "0f8fad5b-d9cb-469f-a165-70867728950eHole_0_0");
+}
+
+TEST_F(ConnectorTest, TemplatesCarryTheLayersAndTagsTheQueriesUse) {
+    EXPECT_EQ(Layers::NameToLayer("lego"), LegoLayer);
+    EXPECT_EQ(Layers::NameToLayer("placed lego"), PlacedLegoLayer);
+    EXPECT_EQ(Layers::NameToLayer("spawner"), SpawnerLayer);
+    EXPECT_EQ(Layers::LayerToName(15), "connector");
+    EXPECT_EQ(Layers::LayerToName(19), "held connector");
+    GameObject* placed = Place("p", "2x2", {0, 1, 0});
+    GameObject* held = scene.Instantiate("2x2", {1, 1, 0}, glm::quat(1, 0, 0, 0));
+    EXPECT_EQ(placed->layer(), PlacedLegoLayer);
+    EXPECT_EQ(held->layer(), LegoLayer);
+    EXPECT_NE(held->GetComponent<Rigidbody>(), nullptr);
+    EXPECT_EQ(placed->GetComponent<Rigidbody>(), nullptr);
+    for (GameObject* brick : {placed, held}) {
+        const BrickAttach& attach = Attach(brick);
+        EXPECT_EQ(attach.swapPrefab, "2x2");
+        EXPECT_EQ(attach.normalPrefabName, "2x2");
+        ASSERT_EQ(attach.maleConnectors.size(), 4u);
+        ASSERT_EQ(attach.femaleConnectors.size(), 4u);
+        EXPECT_EQ(attach.maleConnectorScriptsByName.size(), 4u);
+        for (LegoConnectorScript* s : attach.maleConnectorScripts) {
+            EXPECT_EQ(s->gameObject().tag(), "Connector-Male");
+            EXPECT_EQ(s->gameObject().layer(), ConnectorLayer);
+            EXPECT_EQ(s->placed, brick == placed);
+            EXPECT_FALSE(s->female);
+        }
+        for (LegoConnectorScript* s : attach.femaleConnectorScripts) {
+            EXPECT_EQ(s->gameObject().tag(), "Connector-Female");
+            EXPECT_TRUE(s->female);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tessellon::testing

@@ -1,0 +1,177 @@
+#include "world/brick_templates.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "assets/brick_dimensions.h"
+#include "assets/brick_ghost_look.h"
+#include "assets/brick_meshes.h"
+#include "assets/brick_shape.h"
+#include "catalogue/brick_prefab_cache.h"
+#include "catalogue/modular_brick_objects.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/math.h"
+#include "platform/engine/resources.h"
+#include "platform/engine/scene.h"
+#include "platform/physics/box_collider.h"
+#include "platform/physics/rigidbody.h"
+#include "platform/render/material.h"
+#include "platform/render/mesh_filter.h"
+#include "platform/render/mesh_renderer.h"
+#include "snapping/brick_attach.h"
+#include "snapping/brick_uuid.h"
+#include "snapping/lego_connector_script.h"
+#include "world/project_layers.h"
+
+namespace tessellon {
+namespace {
+
+// Transparent geometry is drawn after every opaque brick.
+constexpr int TransparentQueue = 3000;
+
+const glm::vec3 ConnectorScale{brick::ConnectorVolumeWidth, brick::ConnectorVolumeHeight,
+                               brick::ConnectorVolumeWidth};
+
+GameObject* Child(GameObject& parent, std::string name, int layer) {
+    GameObject* child = parent.scene().CreateGameObject(std::move(name), &parent.transform());
+    child->SetLayer(layer);
+    return child;
+}
+
+LegoConnectorScript* Connector(GameObject& group, const std::string& name,
+                               const glm::vec3& localPosition, const glm::vec3& eulerDegrees,
+                               bool female, bool placed) {
+    GameObject* connector = Child(group, name, ConnectorLayer);
+    connector->SetTag(
+        std::string(female ? LegoConnectorScript::FemaleTag : LegoConnectorScript::MaleTag));
+    connector->transform().SetLocalPositionAndRotation(localPosition, math::Euler(eulerDegrees));
+    connector->transform().SetLocalScale(ConnectorScale);
+    auto* volume = connector->AddComponent<BoxCollider>();
+    volume->SetIsTrigger(true);
+    auto* script = connector->AddComponent<LegoConnectorScript>();
+    script->female = female;
+    script->placed = placed;
+    return script;
+}
+
+void BuildBrick(GameObject& root, const BrickShape& shape, bool placed) {
+    const int layer = placed ? PlacedLegoLayer : LegoLayer;
+    root.SetLayer(layer);
+    for (const CollisionBoxShape& box : shape.colliders) {
+        auto* collider = root.AddComponent<BoxCollider>();
+        collider->SetCenter(box.center);
+        collider->SetSize(box.size);
+    }
+    if (!placed) root.AddComponent<Rigidbody>();
+
+    GameObject* model = Child(root, "Model", layer);
+    model->transform().SetLocalScale(glm::vec3(brick::ModelScale));
+    model->AddComponent<MeshFilter>(CompleteBrickMesh(shape.prefabName));
+    model->AddComponent<MeshRenderer>(BrickMaterial());
+
+    GameObject* males = Child(root, "MaleConnectors", layer);
+    GameObject* females = Child(root, "FemaleConnectors", layer);
+    females->transform().SetLocalPosition(glm::vec3(0.0f, shape.FemaleGroupY(), 0.0f));
+
+    auto* attach = root.AddComponent<BrickAttach>();
+    root.AddComponent<BrickUuid>();
+    for (const MaleConnectorShape& stud : shape.maleConnectors) {
+        LegoConnectorScript* script =
+            Connector(*males, stud.name, stud.position, stud.eulerDegrees, false, placed);
+        attach->maleConnectors.emplace_back(&script->gameObject());
+        attach->maleConnectorScripts.push_back(script);
+    }
+    const float groupY = shape.FemaleGroupY();
+    for (const FemaleConnectorShape& hole : shape.femaleConnectors) {
+        const glm::vec3 local(hole.position.x, hole.position.y - groupY, hole.position.z);
+        LegoConnectorScript* script =
+            Connector(*females, hole.name, local, glm::vec3(0.0f), true, placed);
+        attach->femaleConnectors.emplace_back(&script->gameObject());
+        attach->femaleConnectorScripts.push_back(script);
+    }
+    attach->maleConnectorParent = males;
+    attach->femaleConnectorParent = females;
+    attach->model = model;
+    attach->combinedModel = model;
+    attach->swapPrefab = shape.prefabName;
+    attach->normalPrefabName = shape.prefabName;
+}
+
+const std::vector<ModularBrickModel>& ModularModels() {
+    static const std::vector<ModularBrickModel> models = [] {
+        std::vector<ModularBrickModel> list;
+        for (const BrickShape& shape : BrickShapes()) {
+            if (auto model = BuildModularBrickModel(shape.prefabName)) {
+                list.push_back(std::move(*model));
+            }
+        }
+        return list;
+    }();
+    return models;
+}
+
+void BuildModularBrickObjects(GameObject& root) {
+    root.AddComponent<ModularBrickObjects>();
+    for (const ModularBrickModel& model : ModularModels()) {
+        GameObject* modelObject = Child(root, model.prefabName, 0);
+        std::map<std::string, GameObject*> groups;
+        for (const ModularBrickPart& part : model.parts) {
+            GameObject*& group = groups[part.group];
+            if (!group) group = Child(*modelObject, part.group, 0);
+            GameObject* holder = Child(*group, part.name, 0);
+            holder->transform().SetLocalPositionAndRotation(part.localPosition, part.localRotation);
+            holder->AddComponent<MeshFilter>(part.mesh);
+        }
+    }
+}
+
+std::shared_ptr<Material> GhostMaterial() {
+    static const std::shared_ptr<Material> material = [] {
+        auto m = std::make_shared<Material>("BrickGhost", "Transparent");
+        m->renderQueue = TransparentQueue;
+        m->SetColor(Color(BrickGhostColor));
+        return m;
+    }();
+    return material;
+}
+
+void BuildBrickGhost(GameObject& root) {
+    GameObject* model = Child(root, "Model", 0);
+    model->transform().SetLocalScale(glm::vec3(brick::ModelScale));
+    model->AddComponent<MeshFilter>();
+    model->AddComponent<MeshRenderer>(GhostMaterial());
+}
+
+}  // namespace
+
+std::shared_ptr<Material> BrickMaterial() {
+    static const std::shared_ptr<Material> material = [] {
+        auto m = std::make_shared<Material>("Brick", "Brick");
+        m->enableInstancing = true;
+        return m;
+    }();
+    return material;
+}
+
+void RegisterBrickTemplates(Resources& resources, const BrickTemplateOptions& options) {
+    ConfigureProjectLayers();
+    for (const BrickShape& shape : BrickShapes()) {
+        const BrickShape* s = &shape;
+        resources.AddTemplate(shape.prefabName,
+                              [s, decorate = options.decorateHeld](GameObject& root) {
+                                  BuildBrick(root, *s, false);
+                                  if (decorate) decorate(root, *s);
+                              });
+        resources.AddTemplate(shape.prefabName + std::string(BrickPrefabCache::PlacedSuffix),
+                              [s, decorate = options.decoratePlaced](GameObject& root) {
+                                  BuildBrick(root, *s, true);
+                                  if (decorate) decorate(root, *s);
+                              });
+    }
+    resources.AddTemplate(std::string(ModularBrickObjects::ObjectName), BuildModularBrickObjects);
+    resources.AddTemplate("BrickGhost", BuildBrickGhost);
+}
+
+}  // namespace tessellon
