@@ -1,15 +1,30 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 namespace tessellon {
 
+class KeyValueStore;
 class Scene;
+
+// What the program hands the scene's composition: things that live longer than one scene
+// (the settings store survives reloads) and the choices made on the command line.
+struct GameContext {
+    KeyValueStore* settingsStore = nullptr;
+    std::string functionsHost = "http://127.0.0.1:8420";
+    std::string regionHost = "http://127.0.0.1:8420";
+    std::string websiteHost = "http://127.0.0.1:8420";
+    std::string roomsHost = "127.0.0.1";
+    int roomsPort = 8421;
+};
+
+// Sets up what the program keeps for its whole life: the layer table, the scene systems, and
+// the templates, meshes and clips in the resources. Run once before the first composition.
+void PrepareGameResources(Scene& scene, const GameContext& context);
 
 // Builds the one game scene: every object, its components and the wiring of their references
 // and events. Run at start-up and again after every scene reload.
-void ComposeGameScene(Scene& scene);
-
-// Sets up what the program keeps for its whole life and the scene's systems use: the layer
-// table, templates and assets in the resources. Run once before the first composition.
-void PrepareGameResources(Scene& scene);
+void ComposeGameScene(Scene& scene, const GameContext& context);
 
 }  // namespace tessellon

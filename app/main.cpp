@@ -1,32 +1,85 @@
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/game_scene.h"
+#include "app/headless_console.h"
 #include "app/options.h"
 #include "app/version.h"
+#include "backend/backend_client_settings.h"
+#include "backend/user_id.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/time.h"
+#include "platform/storage/sqlite_key_value_store.h"
 
 namespace {
 
 // A headset refreshes at 72 Hz; headless frames advance game time by the same step.
 constexpr float FrameStep = 1.0f / 72.0f;
 
-int Run(const tessellon::Options& options) {
+volatile std::sig_atomic_t stopRequested = 0;
+void OnStopSignal(int) {
+    stopRequested = 1;
+}
+
+int Run(const tessellon::Options& options, const tessellon::BackendClientSettings& backend) {
     using namespace tessellon;
+    if (!backend.userId.empty() && !UserId::SetOverride(backend.userId)) {
+        std::fprintf(stderr, "tessellon: --user-id must be 1 to 64 letters, digits, - or _\n");
+        return 2;
+    }
+    std::filesystem::path storePath;
+    if (!options.dataDir.empty())
+        storePath = std::filesystem::path(options.dataDir) / "settings.sqlite";
+    std::unique_ptr<KeyValueStore> store = OpenUserKeyValueStore(storePath);
+
+    GameContext context;
+    context.settingsStore = store.get();
+    context.functionsHost = backend.hosts.functionsHost;
+    context.regionHost = backend.hosts.regionHost;
+    context.websiteHost = backend.hosts.websiteHost;
+    if (!options.backend.empty()) {
+        context.functionsHost = context.regionHost = context.websiteHost = options.backend;
+    }
+    if (!options.roomsHost.empty()) {
+        context.roomsHost = options.roomsHost;
+        context.roomsPort = options.roomsPort;
+    }
+
     RealClock clock;
     Scene scene(&clock);
-    PrepareGameResources(scene);
-    scene.SetComposition(ComposeGameScene);
+    PrepareGameResources(scene, context);
+    scene.SetComposition([context](Scene& s) { ComposeGameScene(s, context); });
     scene.Compose();
-    if (!options.headless) {
+    if (!options.headless && !options.console) {
         Log::Warning("The desktop window is not available yet; running headless");
     }
+
+    std::signal(SIGTERM, OnStopSignal);
+    std::signal(SIGINT, OnStopSignal);
+    if (options.console) {
+        HeadlessConsole console(scene, std::cout);
+        console.StartReading(std::cin);
+        // Real time paces the console's frames, so that time-outs mean seconds.
+        double last = clock.Now();
+        while (!stopRequested) {
+            const double now = clock.Now();
+            scene.Frame(static_cast<float>(now - last));
+            last = now;
+            if (!console.AfterFrame()) break;
+            const double spare = FrameStep - (clock.Now() - now);
+            if (spare > 0) std::this_thread::sleep_for(std::chrono::duration<double>(spare));
+        }
+        std::fflush(stdout);
+        std::_Exit(0);  // the reader thread may still sit in a read of standard input
+    }
     const int frames = options.frames >= 0 ? options.frames : 300;
-    for (int i = 0; i < frames; ++i) scene.Frame(FrameStep);
+    for (int i = 0; i < frames && !stopRequested; ++i) scene.Frame(FrameStep);
     Log::Info("tessellon ran " + std::to_string(frames) + " frames");
     return 0;
 }
@@ -35,7 +88,12 @@ int Run(const tessellon::Options& options) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    auto parsed = tessellon::ParseOptions(args);
+    auto backend = tessellon::ReadBackendClientSettings(args, tessellon::ProcessEnvironment);
+    if (!backend.settings) {
+        std::fprintf(stderr, "tessellon: %s\n", backend.error.c_str());
+        return 2;
+    }
+    auto parsed = tessellon::ParseOptions(backend.remaining);
     if (!parsed.options) {
         std::fprintf(stderr, "tessellon: %s\n%s", parsed.error.c_str(),
                      tessellon::UsageText().c_str());
@@ -50,7 +108,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     try {
-        return Run(*parsed.options);
+        return Run(*parsed.options, *backend.settings);
     } catch (const std::exception& e) {
         tessellon::Log::Exception(e.what(), "main");
         return 1;

@@ -14,6 +14,30 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
             options.version = true;
         } else if (arg == "--help" || arg == "-h") {
             options.help = true;
+        } else if (arg == "--console") {
+            options.console = true;
+        } else if (arg == "--data" || arg == "--backend" || arg == "--rooms") {
+            if (i + 1 >= args.size()) return {std::nullopt, arg + " needs a value"};
+            const std::string& value = args[++i];
+            if (arg == "--data") {
+                options.dataDir = value;
+            } else if (arg == "--backend") {
+                if (value.rfind("http://", 0) != 0 && value.rfind("https://", 0) != 0) {
+                    return {std::nullopt, "--backend needs an http:// or https:// URL"};
+                }
+                options.backend = value;
+            } else {
+                const size_t colon = value.rfind(':');
+                int port = 0;
+                const char* begin = value.data() + (colon == std::string::npos ? 0 : colon + 1);
+                auto [end, ec] = std::from_chars(begin, value.data() + value.size(), port);
+                if (colon == std::string::npos || colon == 0 || ec != std::errc() ||
+                    end != value.data() + value.size() || port <= 0 || port > 65535) {
+                    return {std::nullopt, "--rooms needs HOST:PORT, not \"" + value + "\""};
+                }
+                options.roomsHost = value.substr(0, colon);
+                options.roomsPort = port;
+            }
         } else if (arg == "--frames") {
             if (i + 1 >= args.size()) return {std::nullopt, "--frames needs a number"};
             const std::string& value = args[++i];
@@ -32,10 +56,18 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
 }
 
 std::string UsageText() {
-    return "usage: tessellon [--headless] [--frames N] [--version]\n"
-           "  --headless   run without a window or audio device\n"
-           "  --frames N   run N frames, then exit\n"
-           "  --version    print the version and exit\n";
+    return "usage: tessellon [--headless] [--console] [--frames N] [--data DIR] [--backend URL]\n"
+           "                 [--rooms HOST:PORT] [--user-id ID] [--version]\n"
+           "  --headless        run without a window or audio device\n"
+           "  --console         read commands on standard input, answer in JSON lines\n"
+           "  --frames N        run N frames, then exit\n"
+           "  --data DIR        keep the settings store in DIR\n"
+           "  --backend URL     the backend service (all three hosts)\n"
+           "  --rooms HOST:PORT the room service\n"
+           "  --user-id ID      play as this user instead of the device's identifier\n"
+           "  --version         print the version and exit\n"
+           "Backend hosts one by one: --functions-host, --region-host, --website-host;\n"
+           "--client-config FILE, --ca-file FILE; each also TESSELLON_* in the environment.\n";
 }
 
 }  // namespace tessellon

@@ -11,7 +11,12 @@ struct Options {
     bool headless = false;
     bool version = false;
     bool help = false;
-    int frames = -1;  // run this many frames and exit; -1: until asked to quit
+    bool console = false;   // read commands on standard input, answer in JSON lines
+    int frames = -1;        // run this many frames and exit; -1: until asked to quit
+    std::string dataDir;    // the settings store's folder; empty: the user's data folder
+    std::string backend;    // one URL for all three backend hosts; empty: keep the settings'
+    std::string roomsHost;  // the room service; empty: keep the default
+    int roomsPort = 0;
 };
 
 struct ParsedOptions {
