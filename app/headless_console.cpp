@@ -58,6 +58,11 @@ void HeadlessConsole::Emit(const std::string& line) {
 
 bool HeadlessConsole::AfterFrame() {
     if (_pending != Pending::None) CheckPending();
+    // Commands wait for the main menu: a first start-up may reload into it first.
+    if (_pending == Pending::None && !_quit) {
+        auto* session = _scene.FindObjectOfType<SessionManager>(true);
+        if (!session || !session->menuReady()) return true;
+    }
     while (_pending == Pending::None && !_quit) {
         std::string line;
         {

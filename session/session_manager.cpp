@@ -100,6 +100,7 @@ Sequence SessionManager::StartUp() {
     }
     LoadingError::IntentionalDisconnect = false;
     LoadingError::ClearError();
+    _menuReady = true;
     co_await ScreenFadeProvider::Unfade(ambientMusic.Get(), _ambientMusicMaxVolume, true);
     if (debugMode) CreateAndJoin();
 }

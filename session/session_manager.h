@@ -92,6 +92,8 @@ public:
     const std::string& roomPrefix() const { return _roomPrefix; }
     std::string RoomServiceNameForCode(const std::string& code) const { return _roomPrefix + code; }
     bool joinGuardHeld() const { return static_cast<bool>(_joinGuard); }
+    // True once the start-up has opened the main menu (and not the tutorial).
+    bool menuReady() const { return _menuReady; }
 
     void JoinRoomWrapper(const std::string& roomCode);
     // --- what menu buttons call -------------------------------------------------------------
@@ -134,6 +136,7 @@ private:
     bool _loading = false;
     bool _inGameMenuUp = false;
     bool _didConnectToRoom = false;
+    bool _menuReady = false;
     float _ambientMusicMaxVolume = 1.0f;
     SequenceHandle _joinGuard;
     SequenceHandle _tutorialGuard;

@@ -30,8 +30,10 @@ public:
     float sendRate = 20.0f;
     // How fast a remote copy closes the gap to the newest pose (per second).
     float smoothing = 18.0f;
-    // How far ahead (in time) of the newest pose a remote copy with velocities may run.
-    float maxExtrapolationSeconds = 0.1f;
+    // How far ahead (in time) of the newest pose a remote copy with velocities may run. Off by
+    // default: running ahead carries a copy through the floor its owner's body stopped on
+    // whenever poses arrive late.
+    float maxExtrapolationSeconds = 0.0f;
 
     void RequestOwnership();
     void ClearOwnership();

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessellon::testing {
+
+// A program run by a test: its standard input and output are pipes, its standard error goes
+// to a file. Killed when the object goes.
+class ChildProcess {
+public:
+    ChildProcess(const std::string& program, const std::vector<std::string>& args,
+                 const std::string& stderrPath) {
+        int in[2];
+        int out[2];
+        if (::pipe(in) != 0 || ::pipe(out) != 0) return;
+        _pid = ::fork();
+        if (_pid == 0) {
+            ::dup2(in[0], 0);
+            ::dup2(out[1], 1);
+            const int err = ::open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (err >= 0) ::dup2(err, 2);
+            ::close(in[1]);
+            ::close(out[0]);
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(program.c_str()));
+            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(program.c_str(), argv.data());
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        _stdin = in[1];
+        _stdout = out[0];
+    }
+    ~ChildProcess() {
+        if (_stdin >= 0) ::close(_stdin);
+        if (_pid > 0 && !_exited) {
+            ::kill(_pid, SIGKILL);
+            ::waitpid(_pid, nullptr, 0);
+        }
+        if (_stdout >= 0) ::close(_stdout);
+    }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool started() const { return _pid > 0; }
+
+    void WriteLine(const std::string& line) {
+        const std::string text = line + "\n";
+        [[maybe_unused]] auto n = ::write(_stdin, text.data(), text.size());
+    }
+
+    // The next line of standard output, or none after the time-out or at its end.
+    std::optional<std::string> ReadLine(std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            const size_t newline = _buffer.find('\n');
+            if (newline != std::string::npos) {
+                std::string line = _buffer.substr(0, newline);
+                _buffer.erase(0, newline + 1);
+                return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return std::nullopt;
+            pollfd p{_stdout, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+            char chunk[4096];
+            const ssize_t n = ::read(_stdout, chunk, sizeof chunk);
+            if (n <= 0) return std::nullopt;
+            _buffer.append(chunk, static_cast<size_t>(n));
+        }
+    }
+
+    // The first line that contains `part`, skipping others.
+    std::optional<std::string> ReadLineContaining(const std::string& part,
+                                                  std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return std::nullopt;
+            auto line = ReadLine(left);
+            if (!line) return std::nullopt;
+            if (line->find(part) != std::string::npos) return line;
+        }
+    }
+
+    void CloseInput() {
+        if (_stdin >= 0) ::close(_stdin);
+        _stdin = -1;
+    }
+
+    // Waits for the exit; the exit code, or -1 after the time-out.
+    int Wait(std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (::waitpid(_pid, &status, WNOHANG) == _pid) {
+                _exited = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            ::usleep(10000);
+        }
+        return -1;
+    }
+
+private:
+    pid_t _pid = -1;
+    int _stdin = -1;
+    int _stdout = -1;
+    bool _exited = false;
+    std::string _buffer;
+};
+
+}  // namespace tessellon::testing

@@ -1,0 +1,236 @@
+// The whole game over real processes: the backend service, the room service and two headless
+// console clients, each a program of its own, on loopback.
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/engine/json.h"
+#include "platform/storage/sqlite_key_value_store.h"
+#include "tests/e2e/child_process.h"
+
+namespace tessellon::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct CodeAnswer {
+    std::string event;
+    std::string code;
+    std::string status;
+    template <class V>
+    void Fields(V& v) {
+        v("event", event);
+        v("code", code);
+        v("status", status);
+    }
+};
+struct JoinedAnswer {
+    std::string event;
+    std::string code;
+    int clientId = -1;
+    int bricks = -1;
+    template <class V>
+    void Fields(V& v) {
+        v("event", event);
+        v("code", code);
+        v("clientId", clientId);
+        v("bricks", bricks);
+    }
+};
+struct BrickLine {
+    std::string uuid;
+    std::string type;
+    std::vector<float> pos;
+    int color = 0;
+    template <class V>
+    void Fields(V& v) {
+        v("uuid", uuid);
+        v("type", type);
+        v("pos", pos);
+        v("color", color);
+    }
+};
+struct BricksAnswer {
+    std::string event;
+    std::vector<BrickLine> bricks;
+    template <class V>
+    void Fields(V& v) {
+        v("event", event);
+        v("bricks", bricks);
+    }
+};
+struct StatusAnswer {
+    std::string event;
+    bool connected = false;
+    int players = 0;
+    int bricks = 0;
+    template <class V>
+    void Fields(V& v) {
+        v("event", event);
+        v("connected", connected);
+        v("players", players);
+        v("bricks", bricks);
+    }
+};
+
+template <class T>
+T Parse(const std::optional<std::string>& line) {
+    EXPECT_TRUE(line) << "no answer";
+    if (!line) return T{};
+    auto parsed = FromJson<T>(*line);
+    EXPECT_TRUE(parsed.Ok()) << parsed.Error() << " in " << *line;
+    return parsed.Ok() ? parsed.Value() : T{};
+}
+
+// "tessellon-backend listening on http://127.0.0.1:PORT" -> the URL.
+std::string LastWord(const std::optional<std::string>& line) {
+    if (!line) return {};
+    return line->substr(line->rfind(' ') + 1);
+}
+
+class SessionEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() /
+              ("tessellon-e2e-" + std::to_string(std::random_device{}()));
+        std::filesystem::create_directories(dir);
+        backend.emplace(TESSELLON_BACKEND_EXE,
+                        std::vector<std::string>{"--listen", "127.0.0.1:0", "--data",
+                                                 (dir / "backend").string()},
+                        (dir / "backend.log").string());
+        backendUrl = LastWord(backend->ReadLineContaining("listening on", 20s));
+        rooms.emplace(TESSELLON_ROOMS_EXE, std::vector<std::string>{"--listen", "127.0.0.1:0"},
+                      (dir / "rooms.log").string());
+        roomsAddress = LastWord(rooms->ReadLineContaining("listening on", 20s));
+        roomsAddress = roomsAddress.substr(roomsAddress.find("//") + 2);
+        ASSERT_FALSE(backendUrl.empty());
+        ASSERT_FALSE(roomsAddress.empty());
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+
+    std::unique_ptr<ChildProcess> Client(const std::string& user) {
+        return std::make_unique<ChildProcess>(
+            TESSELLON_CLIENT_EXE,
+            std::vector<std::string>{"--headless", "--console", "--user-id", user, "--data",
+                                     (dir / user).string(), "--backend", backendUrl, "--rooms",
+                                     roomsAddress},
+            (dir / (user + ".log")).string());
+    }
+
+    void SubmitBrick(const std::string& code, const std::string& uuid, float x) {
+        httplib::Client http(backendUrl);
+        httplib::Params form{{"posx", std::to_string(x)},
+                             {"posy", "0.0"},
+                             {"posz", "0.5"},
+                             {"rotx", "0"},
+                             {"roty", "0"},
+                             {"rotz", "0"},
+                             {"rotw", "1"},
+                             {"type", "4x2"},
+                             {"matId", "0"},
+                             {"color", "-65536"},
+                             {"room", "v0.2-" + code},
+                             {"brickid", uuid},
+                             {"userid", "alice-e2e-01"},
+                             {"headClientId", "-1"},
+                             {"timestamp", "1000"}};
+        auto answer = http.Post("/brick-submit2", form);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->body, "done");
+    }
+
+    std::filesystem::path dir;
+    std::optional<ChildProcess> backend;
+    std::optional<ChildProcess> rooms;
+    std::string backendUrl;
+    std::string roomsAddress;
+};
+
+TEST_F(SessionEndToEnd, TwoPlayersMeetInACreatedRoomWithItsStoredBricks) {
+    auto alice = Client("alice-e2e-01");
+    alice->WriteLine("create E2E Room");
+    const auto created = Parse<CodeAnswer>(alice->ReadLine(30s));
+    ASSERT_EQ(created.event, "room-created") << created.status;
+    ASSERT_EQ(created.code.size(), 6u);
+
+    alice->WriteLine("join " + created.code);
+    const auto aliceJoined = Parse<JoinedAnswer>(alice->ReadLine(60s));
+    ASSERT_EQ(aliceJoined.event, "joined");
+    EXPECT_EQ(aliceJoined.code, created.code);
+    EXPECT_GE(aliceJoined.clientId, 0);
+    EXPECT_EQ(aliceJoined.bricks, 0);
+
+    const std::vector<std::string> uuids = {"0f8fad5b-d9cb-469f-a165-70867728950e",
+                                            "7c9e6679-7425-40de-944b-e07fc1f90ae7",
+                                            "16fd2706-8baf-433b-82eb-8c7fada847da"};
+    for (size_t i = 0; i < uuids.size(); ++i) {
+        SubmitBrick(created.code, uuids[i], 0.5f * static_cast<float>(i));
+    }
+
+    auto bob = Client("bob-e2e-02");
+    bob->WriteLine("join " + created.code);
+    const auto bobJoined = Parse<JoinedAnswer>(bob->ReadLine(60s));
+    ASSERT_EQ(bobJoined.event, "joined");
+    EXPECT_EQ(bobJoined.bricks, 3);
+    EXPECT_NE(bobJoined.clientId, aliceJoined.clientId);
+
+    bob->WriteLine("bricks");
+    const auto bricks = Parse<BricksAnswer>(bob->ReadLine(10s));
+    std::vector<std::string> seen;
+    for (const auto& b : bricks.bricks) {
+        seen.push_back(b.uuid);
+        EXPECT_EQ(b.type, "4x2");
+        EXPECT_EQ(b.color, -65536);
+    }
+    std::sort(seen.begin(), seen.end());
+    auto expected = uuids;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(seen, expected);
+
+    // Both see both avatars (the other one arrives through the room service).
+    for (auto* client : {alice.get(), bob.get()}) {
+        int players = 0;
+        for (int tries = 0; tries < 50 && players < 2; ++tries) {
+            client->WriteLine("status");
+            players = Parse<StatusAnswer>(client->ReadLineContaining("\"status\"", 10s)).players;
+            if (players < 2) std::this_thread::sleep_for(100ms);
+        }
+        EXPECT_EQ(players, 2);
+    }
+
+    bob->WriteLine("leave");
+    EXPECT_EQ(Parse<CodeAnswer>(bob->ReadLineContaining("left", 30s)).event, "left");
+    bob->WriteLine("quit");
+    EXPECT_EQ(bob->Wait(20s), 0);
+
+    auto store = SqliteKeyValueStore::Open(dir / "bob-e2e-02" / "settings.sqlite");
+    ASSERT_TRUE(store.store) << store.error;
+    const std::string recent = store.store->GetString("recent_rooms", "");
+    EXPECT_EQ(recent.substr(0, recent.find(',')), created.code);
+
+    alice->CloseInput();
+    EXPECT_EQ(alice->Wait(20s), 0) << "a closed input quits";
+}
+
+TEST_F(SessionEndToEnd, AnUnknownCodeFailsWithTheNotFoundText) {
+    auto carol = Client("carol-e2e-03");
+    carol->WriteLine("join 12345678");
+    const auto failed = Parse<CodeAnswer>(carol->ReadLine(30s));
+    EXPECT_EQ(failed.event, "join-failed");
+    EXPECT_NE(failed.status.find("Room not found"), std::string::npos) << failed.status;
+    carol->WriteLine("dance");
+    EXPECT_NE(carol->ReadLine(10s).value_or("").find("\"error\""), std::string::npos);
+    carol->WriteLine("quit");
+    EXPECT_EQ(carol->Wait(20s), 0);
+}
+
+}  // namespace
+}  // namespace tessellon::testing
