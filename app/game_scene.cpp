@@ -307,9 +307,10 @@ void ComposeGameScene(Scene& scene, const GameContext& context) {
     buttonInput->roomService = roomService;
     buttonInput->leftMenuHand = menuLeftHand;
     buttonInput->rightMenuHand = menuRightHand;
-    auto* menuReset = board->AddComponent<InitializeNewMenu>();
-    menuReset->mainMenu = mainPage;
-    menuReset->optionsMenu = settingsPage;
+    // The main page's own two panels: its buttons, and the options behind them.
+    auto* menuReset = mainPage->AddComponent<InitializeNewMenu>();
+    menuReset->mainMenu = Make(scene, "MainMenu", mainPage);
+    menuReset->optionsMenu = Make(scene, "OptionsMenu", mainPage);
 
     // The session manager's references.
     session->roomService = roomService;

@@ -1,0 +1,244 @@
+// The session over the whole game scene, stepped frame by frame, against a scripted backend
+// and (where a room must be joined) a real room service in this process.
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/game_scene.h"
+#include "backend/brick_server_interface.h"
+#include "platform/engine/log.h"
+#include "platform/engine/scene.h"
+#include "platform/input/input.h"
+#include "platform/room/room_connection.h"
+#include "platform/storage/memory_key_value_store.h"
+#include "platform/ui/widgets.h"
+#include "services/rooms/room_server_thread.h"
+#include "session/loading_error.h"
+#include "session/loading_screen.h"
+#include "session/session_manager.h"
+#include "settings/user_settings.h"
+#include "tests/platform_http/scripted_http_server.h"
+
+namespace tessellon::testing {
+namespace {
+
+constexpr float FrameTime = 1.0f / 72.0f;
+
+class SessionSceneTest : public ::testing::Test {
+protected:
+    SessionSceneTest() {
+        Log::SetConsoleEnabled(getenv("TESSELLON_TEST_LOG") != nullptr);
+        LoadingError::ClearError();
+        LoadingError::IntentionalDisconnect = false;
+        store.SetInt("tutorial_played", 1);
+        store.SetString("nickname", "Tester");
+    }
+
+    void Compose(int roomsPort = 0) {
+        context.settingsStore = &store;
+        context.functionsHost = context.regionHost = context.websiteHost = backend.url();
+        context.roomsPort = roomsPort ? roomsPort : ClosedPort();
+        PrepareGameResources(scene, context);
+        scene.SetComposition([this](Scene& s) { ComposeGameScene(s, context); });
+        scene.Compose();
+        StepUntil([this] { return Session() && Session()->menuReady(); });
+    }
+
+    SessionManager* Session() const { return scene.FindObjectOfType<SessionManager>(true); }
+    Input& input() { return *scene.GetSystem<Input>(); }
+    std::string Status() const { return Session()->joiningStatusText->text(); }
+    bool BackShown() const { return Session()->joiningBackButton->activeSelf(); }
+
+    // Frames step game time by 1/72 s but real requests take real time: a millisecond a frame
+    // keeps the scripted server well inside the stepped time-outs.
+    void Step(int frames = 1) {
+        for (int i = 0; i < frames; ++i) {
+            scene.Frame(FrameTime);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    bool StepUntil(const std::function<bool()>& done, int maxFrames = 3000) {
+        for (int i = 0; i < maxFrames; ++i) {
+            if (done()) return true;
+            Step();
+        }
+        return done();
+    }
+
+    ScriptedHttpServer backend;
+    MemoryKeyValueStore store;
+    GameContext context;
+    Scene scene;
+    LogCapture log;
+};
+
+TEST_F(SessionSceneTest, ACodeOfTheWrongLengthFailsAtOnceWithoutARequest) {
+    Compose();
+    for (const char* code : {"1234567", ""}) {
+        Session()->JoinRoomWrapper(code);
+        EXPECT_EQ(Status(), SessionManager::NotFoundText) << "code \"" << code << "\"";
+        EXPECT_TRUE(BackShown());
+        EXPECT_FALSE(Session()->Loading());
+    }
+    Step(30);
+    EXPECT_TRUE(backend.Received().empty()) << "no request was sent";
+}
+
+TEST_F(SessionSceneTest, TheVersionIsCheckedBeforeEveryJoinAndCreation) {
+    backend.Answer("/versionsupported", ScriptedAnswer::Text(R"({"supported":false})"));
+    Compose();
+    Session()->JoinRoomWrapper("123456");
+    EXPECT_TRUE(Session()->Loading()) << "loading from the start of a join with a good code";
+    ASSERT_TRUE(StepUntil([this] { return BackShown(); }));
+    EXPECT_EQ(Status(), SessionManager::OutOfDateText);
+
+    auto* create = scene.FindObjectOfType<LoadingScreen>(true);
+    create->gameObject().SetActive(true);
+    create->CreateRoom("My World");
+    ASSERT_TRUE(StepUntil([create] { return create->backButton->activeSelf(); }));
+    EXPECT_EQ(create->loadingText->text(), SessionManager::OutOfDateText);
+    EXPECT_EQ(backend.Received("/versionsupported").size(), 2u);
+    EXPECT_TRUE(backend.Received("/room-info").empty());
+    EXPECT_TRUE(backend.Received("/create-room").empty());
+}
+
+TEST_F(SessionSceneTest, AnUnknownRoomShowsTheNotFoundTextAndAnUnnamedRoom) {
+    backend.Answer("/versionsupported", ScriptedAnswer::Text(R"({"supported":true})"));
+    backend.Answer("/room-info", ScriptedAnswer::Text("{}"));
+    Compose();
+    Session()->JoinRoomWrapper("654321");
+    ASSERT_TRUE(StepUntil([this] { return BackShown(); }));
+    EXPECT_EQ(Status(), SessionManager::NotFoundText);
+    EXPECT_EQ(Session()->roomNameLabel->text(), "Unnamed Room");
+    EXPECT_TRUE(log.Contains("Room doesn't exist!"));
+    EXPECT_TRUE(backend.Received("/fetch-bricks").empty());
+}
+
+TEST_F(SessionSceneTest, TheMenuButtonAndMDoNothingWhileNotConnected) {
+    Compose();
+    input().SetKey(Key::M, true);
+    input().SetControllerButton(Hand::Left, ControllerButton::Menu, true);
+    Step();
+    input().ReleaseAll();
+    Step(2);
+    EXPECT_FALSE(Session()->InGameMenuUp());
+}
+
+TEST_F(SessionSceneTest, AnEmptyNicknameShowsTheNamePage) {
+    store.SetString("nickname", "");
+    Compose();
+    EXPECT_FALSE(Session()->mainPage->activeSelf());
+    EXPECT_TRUE(Session()->enterNamePage->activeSelf());
+}
+
+TEST_F(SessionSceneTest, LeavingShowsTheMainPageAndADroppedConnectionTheErrorPageOnce) {
+    Compose();
+    const int reloads = scene.reloadCount();
+    Session()->BackToMenuWrapper();
+    ASSERT_TRUE(StepUntil([&] { return scene.reloadCount() == reloads + 1; }));
+    ASSERT_TRUE(StepUntil([this] { return Session() && Session()->menuReady(); }));
+    EXPECT_TRUE(Session()->mainPage->activeSelf());
+    EXPECT_FALSE(Session()->errorMenu->activeSelf());
+
+    // A dropped connection: the disconnected event leaves the error behind for the next start.
+    Session()->roomService->disconnectedFromRoom.Fire(*Session()->roomService);
+    ASSERT_TRUE(StepUntil([&] { return scene.reloadCount() == reloads + 2; }));
+    ASSERT_TRUE(StepUntil([this] { return Session() && Session()->menuReady(); }));
+    EXPECT_TRUE(Session()->errorMenu->activeSelf());
+    EXPECT_FALSE(LoadingError::GetError()) << "cleared at start-up";
+
+    // Once: the next reload starts on the main page again.
+    Session()->BackToMenuWrapper();
+    ASSERT_TRUE(StepUntil([&] { return scene.reloadCount() == reloads + 3; }));
+    ASSERT_TRUE(StepUntil([this] { return Session() && Session()->menuReady(); }));
+    EXPECT_FALSE(Session()->errorMenu->activeSelf());
+    EXPECT_TRUE(Session()->mainPage->activeSelf());
+}
+
+TEST_F(SessionSceneTest, ADisconnectDuringAGuardedJoinStartsNoLeave) {
+    // The join waits at the version check while the connection drops.
+    backend.Answer("/versionsupported", ScriptedAnswer{ScriptedAnswer::Kind::Hang});
+    Compose();
+    Session()->CreateAndJoin();
+    ASSERT_TRUE(Session()->joinGuardHeld());
+    const int reloads = scene.reloadCount();
+    Session()->roomService->disconnectedFromRoom.Fire(*Session()->roomService);
+    Step(200);
+    EXPECT_EQ(scene.reloadCount(), reloads) << "no leave while the guarded join runs";
+    ASSERT_TRUE(LoadingError::GetError());
+    EXPECT_EQ(*LoadingError::GetError(), "Disconnected from room");
+}
+
+TEST_F(SessionSceneTest, ARoomThatNeverConnectsReturnsToTheMenuWithAnError) {
+    backend.Answer("/versionsupported", ScriptedAnswer::Text(R"({"supported":true})"));
+    backend.Answer("/room-info", ScriptedAnswer::Text(R"({"name":"quiet room"})"));
+    backend.Answer("/fetch-bricks",
+                   ScriptedAnswer::Text(R"({"bricks":[],"ownerShortIdPrefix":"abcdefgh"})"));
+    Compose();  // the room service's port is closed: nothing ever answers
+    const int reloads = scene.reloadCount();
+    Session()->JoinRoomWrapper("123456");
+    // Fades, then the 15 s wait for the connection, then back to the menu.
+    ASSERT_TRUE(StepUntil([&] { return scene.reloadCount() > reloads; }, 72 * 30));
+    ASSERT_TRUE(StepUntil([this] { return Session() && Session()->menuReady(); }));
+    EXPECT_TRUE(Session()->errorMenu->activeSelf());
+    EXPECT_TRUE(log.Contains("Connecting to the room failed"));
+}
+
+class ConnectedSessionTest : public SessionSceneTest {
+protected:
+    ConnectedSessionTest() : rooms(RoomsSettings()) {}
+    static RoomServerSettings RoomsSettings() {
+        RoomServerSettings s;
+        s.port = 0;
+        return s;
+    }
+    void Join() {
+        backend.Answer("/versionsupported", ScriptedAnswer::Text(R"({"supported":true})"));
+        backend.Answer("/room-info", ScriptedAnswer::Text(R"({"name":"my COOL room"})"));
+        backend.Answer("/fetch-bricks",
+                       ScriptedAnswer::Text(R"({"bricks":[],"ownerShortIdPrefix":"abcdefgh"})"));
+        Compose(rooms.Port());
+        Session()->JoinRoomWrapper("123456");
+        ASSERT_TRUE(
+            StepUntil([this] { return Session()->Connected() && !Session()->Loading(); }, 72 * 20));
+    }
+    RoomServerThread rooms;
+};
+
+TEST_F(ConnectedSessionTest, TheInGameMenuOpensInFrontOfTheHeadAndCloses) {
+    Join();
+    EXPECT_EQ(Session()->roomNameLabel->text(), "My Cool Room");
+    EXPECT_EQ(Session()->menuRoomCodeDisplay->text(), "12 34 56");
+    UserSettings* settings = Session()->userSettings.Get();
+    EXPECT_EQ(settings->RecentRooms().substr(0, 6), "123456");
+
+    Transform& head = *Session()->head;
+    head.SetPositionAndRotation({1, 1.5f, 2},
+                                glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 1, 0)) *
+                                    glm::angleAxis(glm::radians(20.0f), glm::vec3(1, 0, 0)));
+    input().SetKey(Key::M, true);
+    Step();
+    EXPECT_FALSE(Session()->InGameMenuUp()) << "the menu toggles on release";
+    input().SetKey(Key::M, false);
+    Step();
+    ASSERT_TRUE(Session()->InGameMenuUp());
+    EXPECT_TRUE(Session()->inGameMain->activeSelf());
+    // Facing +x (looking down a little): 2.8 m ahead on the level, 0.2 m above the head.
+    const glm::vec3 board = Session()->menuBoard->transform().position();
+    EXPECT_NEAR(board.x, 1 + 2.8f, 1e-4f);
+    EXPECT_NEAR(board.y, 1.5f + 0.2f, 1e-4f);
+    EXPECT_NEAR(board.z, 2.0f, 1e-4f);
+    const glm::vec3 facing = Session()->menuBoard->transform().forward();
+    EXPECT_NEAR(facing.x, 1.0f, 1e-4f) << "the board faces away from the player";
+
+    input().SetControllerButton(Hand::Right, ControllerButton::Menu, true);
+    Step();
+    input().SetControllerButton(Hand::Right, ControllerButton::Menu, false);
+    Step();
+    EXPECT_FALSE(Session()->InGameMenuUp());
+    EXPECT_FALSE(Session()->menuBoard->activeSelf());
+}
+
+}  // namespace
+}  // namespace tessellon::testing
