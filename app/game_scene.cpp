@@ -70,17 +70,7 @@ GameObject* MakePage(Scene& scene, const char* name, GameObject* board) {
 }
 
 void AddAvatarTemplate(Resources& resources) {
-    resources.AddTemplate(AvatarTemplate, [](GameObject& root) {
-        auto* avatar = root.AddComponent<Avatar>();
-        const auto part = [&](const char* name) {
-            GameObject* child = root.scene().CreateGameObject(name, &root.transform());
-            child->AddComponent<NetworkedTransform>();
-            return Handle<Transform>(&child->transform());
-        };
-        avatar->head = part("Head");
-        avatar->leftHand = part("LeftHand");
-        avatar->rightHand = part("RightHand");
-    });
+    resources.AddTemplate(AvatarTemplate, [](GameObject& root) { BuildAvatarParts(root); });
 }
 
 }  // namespace

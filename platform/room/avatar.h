@@ -33,4 +33,9 @@ private:
     Handle<Transform> _rigRightHand;
 };
 
+// Builds an avatar's object tree under `root`: the Avatar and its "Head", "LeftHand" and
+// "RightHand", each with a NetworkedTransform. Avatar templates start from this and add their
+// looks.
+void BuildAvatarParts(GameObject& root);
+
 }  // namespace tessellon

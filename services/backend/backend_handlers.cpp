@@ -258,9 +258,7 @@ HttpAnswer BackendHandlers::FetchBricks(const FormFields& query) {
         return fields.Refusal();
     }
     const std::optional<RoomRecord> room = _storage.FindRoom(name.code);
-    if (!room || room->minorVersion != name.minorVersion) {
-        return NoSuchRoom();
-    }
+    if (!room || room->minorVersion != name.minorVersion) return NoSuchRoom();
     // The revision is read before the bricks, so an answer is never labelled newer than
     // what it holds; at worst a change that lands in between causes one rebuild too many.
     std::shared_ptr<const RoomAnswer> answer = _roomAnswers.Find(room->code, room->revision);
@@ -304,12 +302,15 @@ HttpAnswer BackendHandlers::SubmitBrick(const FormFields& form) {
     if (!fields.Ok()) {
         return fields.Refusal();
     }
-    const std::optional<RoomRecord> stored = _storage.FindRoom(room.code);
-    if (!stored || stored->minorVersion != room.minorVersion) {
-        return NoSuchRoom();
-    }
+    if (!RoomExists(room)) return NoSuchRoom();
     change.roomCode = room.code;
     return BrickChangeAnswer(Commit(std::move(change)));
+}
+
+bool BackendHandlers::RoomExists(const RoomServiceName& name) {
+    // A room of another minor version is another room: clients of different releases never meet.
+    const std::optional<RoomRecord> stored = _storage.FindRoom(name.code);
+    return stored && stored->minorVersion == name.minorVersion;
 }
 
 HttpAnswer BackendHandlers::RemoveBrick(const FormFields& form) {
@@ -322,10 +323,7 @@ HttpAnswer BackendHandlers::RemoveBrick(const FormFields& form) {
     if (!fields.Ok()) {
         return fields.Refusal();
     }
-    const std::optional<RoomRecord> stored = _storage.FindRoom(room.code);
-    if (!stored || stored->minorVersion != room.minorVersion) {
-        return NoSuchRoom();
-    }
+    if (!RoomExists(room)) return NoSuchRoom();
     change.roomCode = room.code;
     return BrickChangeAnswer(Commit(std::move(change)));
 }
@@ -339,10 +337,7 @@ HttpAnswer BackendHandlers::SetLocked(const FormFields& form) {
     if (!fields.Ok()) {
         return fields.Refusal();
     }
-    const std::optional<RoomRecord> stored = _storage.FindRoom(room.code);
-    if (!stored || stored->minorVersion != room.minorVersion) {
-        return NoSuchRoom();
-    }
+    if (!RoomExists(room)) return NoSuchRoom();
     change.roomCode = room.code;
     const ChangeResult result = Commit(std::move(change));
     switch (result.outcome) {

@@ -9,6 +9,7 @@
 #include "services/backend/form_fields.h"
 #include "services/backend/group_committer.h"
 #include "services/backend/http_answer.h"
+#include "services/backend/input_checks.h"
 #include "services/backend/version_rule.h"
 
 namespace tessellon {
@@ -41,6 +42,7 @@ public:
     void SetPublicUrl(std::string publicUrl) { _publicUrl = std::move(publicUrl); }
 
 private:
+    bool RoomExists(const RoomServiceName& name);
     ChangeResult Commit(StorageChange change);
 
     BackendSettings _settings;

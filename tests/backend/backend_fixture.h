@@ -102,17 +102,7 @@ private:
 };
 
 inline void AddAvatarTemplate(Scene& scene) {
-    scene.resources().AddTemplate("Avatar", [](GameObject& root) {
-        auto* avatar = root.AddComponent<Avatar>();
-        const auto part = [&](const char* name) {
-            GameObject* child = root.scene().CreateGameObject(name, &root.transform());
-            child->AddComponent<NetworkedTransform>();
-            return Handle<Transform>(&child->transform());
-        };
-        avatar->head = part("Head");
-        avatar->leftHand = part("LeftHand");
-        avatar->rightHand = part("RightHand");
-    });
+    scene.resources().AddTemplate("Avatar", [](GameObject& root) { BuildAvatarParts(root); });
 }
 
 // A world brick record with a recognisable uuid.

@@ -53,16 +53,8 @@ void AddTemplates(Scene& scene) {
         root.AddComponent<NetworkedTransform>();
     });
     scene.resources().AddTemplate("Avatar", [](GameObject& root) {
-        auto* avatar = root.AddComponent<Avatar>();
+        BuildAvatarParts(root);
         root.AddComponent<TestSync>();
-        const auto part = [&](const char* name) {
-            GameObject* child = root.scene().CreateGameObject(name, &root.transform());
-            child->AddComponent<NetworkedTransform>();
-            return Handle<Transform>(&child->transform());
-        };
-        avatar->head = part("Head");
-        avatar->leftHand = part("LeftHand");
-        avatar->rightHand = part("RightHand");
     });
 }
 
