@@ -1,7 +1,10 @@
 // Downloads and creates a large room from the real local backend service, frame by frame as
 // the game does, and prints where the time goes.
 //
-//   backend_client_bench [BRICKS]     (default 50000)
+//   backend_client_bench [BRICKS] [--plain]     (default 50000)
+//
+// By default the bricks are real placed bricks (templates, connectors, colliders, meshes); with
+// --plain they are bare scene objects, which shows the download's own cost.
 
 #include <algorithm>
 #include <chrono>
@@ -11,19 +14,31 @@
 #include <string>
 #include <vector>
 
+#include "app/placed_brick_world_adapter.h"
+#include "assets/brick_mesh_registry.h"
 #include "backend/backend_client_settings.h"
 #include "backend/brick_server_interface.h"
 #include "backend/download_bricks_on_load.h"
 #include "backend/placed_brick_world.h"
 #include "backend/release_version.h"
 #include "backend/user_id.h"
+#include "catalogue/brick_mesh_cache.h"
+#include "catalogue/brick_prefab_cache.h"
+#include "catalogue/brick_world_settings.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/json.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
 #include "platform/http/http_client.h"
+#include "platform/physics/physics_world.h"
+#include "platform/render/render_system.h"
 #include "platform/ui/widgets.h"
+#include "snapping/brick_mesh_recalculator.h"
 #include "tests/backend/backend_process.h"
+#include "world/brick_destroyer.h"
+#include "world/brick_store.h"
+#include "world/brick_templates.h"
+#include "world/project_layers.h"
 
 namespace tessellon {
 namespace {
@@ -55,6 +70,24 @@ public:
         ++static_cast<BenchBrick&>(brick).recalculations;
     }
 };
+
+// The placed-brick world as the game scene has it.
+std::shared_ptr<PlacedBrickWorld> MakeRealWorld(Scene& scene) {
+    ConfigureProjectLayers();
+    PhysicsWorld::Of(scene);
+    RenderSystem::Of(scene);
+    RegisterBrickMeshes(scene.resources());
+    RegisterBrickTemplates(scene.resources());
+    scene.CreateGameObject("BrickWorldSettings")->AddComponent<BrickWorldSettings>();
+    scene.Instantiate("ModularBrickObjects");
+    GameObject* services = scene.CreateGameObject("BrickServices");
+    services->AddComponent<BrickMeshCache>();
+    services->AddComponent<BrickPrefabCache>();
+    services->AddComponent<BrickStore>();
+    services->AddComponent<BrickDestroyer>();
+    services->AddComponent<BrickMeshRecalculator>();
+    return std::make_shared<PlacedBrickWorldAdapter>();
+}
 
 // Added after the HTTP client: notes when the client's BeginFrame has finished.
 class BeginFrameMark final : public SceneSystem {
@@ -95,7 +128,7 @@ bool Run(Scene& scene, double seconds, const std::function<bool()>& done) {
     return true;
 }
 
-int Main(int bricks) {
+int Main(int bricks, bool plain) {
     Log::SetConsoleLevel(LogLevel::Warning);
     testing::BackendProcess service(TESSELLON_BACKEND_EXE, 5);
     if (service.url().empty()) {
@@ -171,8 +204,9 @@ int Main(int bricks) {
     GameObject* service_object = scene.CreateGameObject("RoomService");
     auto* download = service_object->AddComponent<DownloadBricksOnLoad>();
     download->hosts.functionsHost = service.url();
-    auto world = std::make_shared<BenchWorld>();
-    download->world = world;
+    download->world = plain ? std::shared_ptr<PlacedBrickWorld>(std::make_shared<BenchWorld>())
+                            : MakeRealWorld(scene);
+    std::printf("bricks: %s\n", plain ? "bare scene objects" : "real placed bricks");
     auto* status = scene.CreateGameObject("Status")->AddComponent<Text>();
     scene.Frame(0.001f);
 
@@ -240,6 +274,14 @@ int Main(int bricks) {
 }  // namespace tessellon
 
 int main(int argc, char** argv) {
-    const int bricks = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50000;
-    return tessellon::Main(bricks);
+    int bricks = 50000;
+    bool plain = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--plain") {
+            plain = true;
+        } else {
+            bricks = std::max(1, std::atoi(argv[i]));
+        }
+    }
+    return tessellon::Main(bricks, plain);
 }
