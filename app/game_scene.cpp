@@ -215,6 +215,12 @@ void ComposeGameScene(Scene& scene, const GameContext& context) {
         if (errorMenu) errorMenu->SetActive(false);
         if (session->mainPage) session->mainPage->SetActive(true);
     });
+    Button* settingsButton = MakeButton(scene, "SettingsButton", mainPage);
+    settingsButton->onClick.Subscribe([session] {
+        session->UpdateSettingsUI();
+        session->DisableAllMenus();
+        if (session->settingsPage) session->settingsPage->SetActive(true);
+    });
     Button* leaveButton = MakeButton(scene, "LeaveButton", roomMenuPage);
     leaveButton->onClick.Subscribe([session] { session->BackToMenuWrapper(); });
 

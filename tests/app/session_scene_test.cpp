@@ -242,3 +242,24 @@ TEST_F(ConnectedSessionTest, TheInGameMenuOpensInFrontOfTheHeadAndCloses) {
 
 }  // namespace
 }  // namespace tessellon::testing
+
+namespace tessellon::testing {
+namespace {
+
+TEST_F(SessionSceneTest, TheSettingsPageShowsTheStoredSettingsWithoutWritingThem) {
+    store.SetFloat("music_volume", 0.3f);
+    store.SetInt("brick_shininess", 4);
+    Compose();
+    int writes = 0;
+    Session()->userSettings->MusicVolumeUpdated.Subscribe([&](float) { ++writes; });
+    Transform* button = Session()->mainPage->transform().Find("SettingsButton");
+    ASSERT_NE(button, nullptr);
+    button->gameObject().GetComponent<Button>()->Click();
+    EXPECT_TRUE(Session()->settingsPage->activeSelf());
+    EXPECT_FLOAT_EQ(Session()->musicVolumeSlider->value(), 0.3f);
+    EXPECT_FLOAT_EQ(Session()->brickShininessSlider->value(), 4.0f);
+    EXPECT_EQ(writes, 0) << "setting the controls fires nothing";
+}
+
+}  // namespace
+}  // namespace tessellon::testing
