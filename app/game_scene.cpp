@@ -303,6 +303,11 @@ void ComposeGameScene(Scene& scene, const GameContext& context) {
     buttonInput->roomService = roomService;
     buttonInput->leftMenuHand = menuLeftHand;
     buttonInput->rightMenuHand = menuRightHand;
+    auto* loadingCanvas =
+        Make(scene, "LoadingCanvas", head)->AddComponent<DisableLoadingScreenWhenConnected>();
+    loadingCanvas->roomService = roomService;
+    loadingCanvas->canvas = Make(scene, "Canvas", &loadingCanvas->gameObject());
+
     // The main page's own two panels: its buttons, and the options behind them.
     auto* menuReset = mainPage->AddComponent<InitializeNewMenu>();
     menuReset->mainMenu = Make(scene, "MainMenu", mainPage);

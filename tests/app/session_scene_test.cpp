@@ -18,7 +18,10 @@
 #include "session/loading_screen.h"
 #include "session/session_manager.h"
 #include "settings/user_settings.h"
+#include "snapping/brick_attach.h"
 #include "tests/platform_http/scripted_http_server.h"
+#include "world/brick_store.h"
+#include "world/placed_brick_creator.h"
 
 namespace tessellon::testing {
 namespace {
@@ -259,6 +262,36 @@ TEST_F(SessionSceneTest, TheSettingsPageShowsTheStoredSettingsWithoutWritingThem
     EXPECT_FLOAT_EQ(Session()->musicVolumeSlider->value(), 0.3f);
     EXPECT_FLOAT_EQ(Session()->brickShininessSlider->value(), 4.0f);
     EXPECT_EQ(writes, 0) << "setting the controls fires nothing";
+}
+
+}  // namespace
+}  // namespace tessellon::testing
+
+namespace tessellon::testing {
+namespace {
+
+TEST_F(SessionSceneTest, AJoinStartsFromAnEmptyStore) {
+    backend.Answer("/versionsupported", ScriptedAnswer::Hang());
+    Compose();
+    RoomRpc::Brick record;
+    record.uuid = "0f8fad5b-d9cb-469f-a165-70867728950e";
+    record.type = "2x2";
+    record.color = -1;
+    record.usingNewColor = true;
+    record.headClientId = -1;
+    ASSERT_NE(PlacedBrickCreator::CreateFromBrickObject(record, true), nullptr);
+    ASSERT_EQ(BrickStore::GetInstance()->Count(), 1u);
+    Session()->JoinRoomWrapper("123456");
+    EXPECT_EQ(BrickStore::GetInstance()->Count(), 0u);
+}
+
+TEST_F(ConnectedSessionTest, TheThrowAwayBricksOfTheCacheWarmingAreGoneAfterTheJoin) {
+    Join();
+    Step(10);
+    for (BrickAttach* brick : scene.FindObjectsOfType<BrickAttach>(true)) {
+        EXPECT_GT(brick->transform().position().y, -5.0f)
+            << brick->gameObject().name() << " left below the building";
+    }
 }
 
 }  // namespace
