@@ -9,9 +9,15 @@ GameObject::GameObject(Scene& scene, std::string name)
 
 GameObject::~GameObject() = default;
 
+void GameObject::SetLayer(int layer) {
+    if (_layer == layer) return;
+    _layer = layer;
+    _scene->NotifyLayerChanged(*this);
+}
+
 void GameObject::SetLayerRecursively(int layer) {
     VisitSubtree(true, [layer](GameObject& go) {
-        go._layer = layer;
+        go.SetLayer(layer);
         return true;
     });
 }

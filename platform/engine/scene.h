@@ -139,6 +139,11 @@ public:
     void NotifyTransformChanged(Transform& transform) {
         if (!transformChanged.Empty()) transformChanged.Fire(transform);
     }
+    // Fired when an object's layer changes (each object on its own, also for SetLayerRecursively).
+    Event<GameObject&> layerChanged;
+    void NotifyLayerChanged(GameObject& object) {
+        if (!layerChanged.Empty()) layerChanged.Fire(object);
+    }
 
     // Runs fn and logs an exception that escapes it as an Exception line naming `where`.
     static void Guard(const char* hook, const std::string& where, const std::function<void()>& fn);

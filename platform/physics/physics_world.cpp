@@ -73,10 +73,20 @@ PhysicsWorld::Impl::Impl(Scene& sceneRef, PhysicsWorld& ownerRef)
     broadphase->getOverlappingPairCache()->setOverlapFilterCallback(&filter);
     transformToken = scene.transformChanged.Subscribe(
         [this](Transform& transform) { OnTransformChanged(transform); });
+    // Queries filter on a copy of the layer in the collider table, so the layer of a hit is
+    // read without touching its object; a layer change refreshes the copy.
+    layerToken = scene.layerChanged.Subscribe([this](GameObject& object) {
+        for (const auto& component : object.components()) {
+            if (auto* collider = dynamic_cast<Collider*>(component.get())) {
+                if (collider->_slot >= 0 && collider->_world == &owner) MarkDirty(collider->_slot);
+            }
+        }
+    });
 }
 
 PhysicsWorld::Impl::~Impl() {
     scene.transformChanged.Unsubscribe(transformToken);
+    scene.layerChanged.Unsubscribe(layerToken);
     // Components that outlive the world (scene teardown) must not call back into it.
     for (auto& record : records) {
         if (record.collider) {
@@ -285,6 +295,7 @@ void PhysicsWorld::Impl::SyncCollider(int32_t slot) {
     if (!record.dirty || !record.collider) return;
     record.dirty = false;
     Collider& collider = *record.collider;
+    record.layer = static_cast<uint8_t>(collider.gameObject().layer() & 31);
 
     // World shape.
     if (record.kind == Collider::Kind::Box) {
@@ -517,10 +528,8 @@ int PhysicsWorld::Impl::Query(const Shape& shape, std::span<Collider*> results, 
     for (int t = 0; t < treeCount && count < capacity; ++t) {
         Traverse(order[t], bounds, [&](int32_t slot) {
             const ColliderRecord& record = records[slot];
-            // The exact test first: it reads only this table, while the layer lives on the
-            // object, a cache miss away.
+            if (!((layerMask >> record.layer) & 1u)) return true;
             if (!ShapeOverlaps(shape, record)) return true;
-            if (!((layerMask >> (record.collider->gameObject().layer() & 31)) & 1u)) return true;
             if (!stopAtFirst) results[count] = record.collider;
             ++count;
             return count < capacity;

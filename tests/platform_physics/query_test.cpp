@@ -56,6 +56,17 @@ TEST_F(QueryTest, LayerMaskAndTriggersFilterEveryQuery) {
     }
 }
 
+TEST_F(QueryTest, AQuerySeesALayerChangedJustBefore) {
+    GameObject* loose = scene.Find("loose");
+    ASSERT_NE(loose, nullptr);
+    loose->SetLayer(Placed);
+    EXPECT_EQ(BoxQuery(Layers::Bit(Placed), QueryTriggers::Ignore),
+              (std::vector<std::string>{"loose", "placed"}));
+    loose->SetLayerRecursively(Loose);
+    EXPECT_EQ(SphereQuery(Layers::Bit(Placed), QueryTriggers::Ignore),
+              (std::vector<std::string>{"placed"}));
+}
+
 TEST_F(QueryTest, BufferLimitReportsOnlyTheFirstSlotsAndLeavesTheRest) {
     std::vector<Collider*> buffer(4, nullptr);
     EXPECT_EQ(world.OverlapBox({0, 0, 0}, glm::vec3(0.5f), math::Identity,

@@ -45,6 +45,7 @@ struct ColliderRecord {
     uint8_t tree = NoTree;
     bool dirty = false;
     bool trigger = false;  // as of the last sync
+    uint8_t layer = 0;     // the object's layer as of the last sync (kept current by events)
     Collider::Kind kind = Collider::Kind::Box;
     // World shape as of the last sync. A sphere keeps its radius in halfExtents.x.
     OrientedBox box;
@@ -162,6 +163,7 @@ struct PhysicsWorld::Impl {
     Scene& scene;
     PhysicsWorld& owner;
     int transformToken = 0;
+    int layerToken = 0;
     bool writingBack = false;
     int64_t steps = 0;
     glm::vec3 gravity{0.0f, -9.8f, 0.0f};
