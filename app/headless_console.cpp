@@ -133,14 +133,12 @@ void HeadlessConsole::Take(const ConsoleCommand& command) {
         }
         Emit(ConsoleEvents::Bricks(lines));
     } else if (command.verb == "status") {
-        const RoomConnection* room = session->roomService.Get();
+        RoomConnection* room = session->roomService.Get();
         const BrickStore* store = BrickStore::GetInstance();
         Emit(ConsoleEvents::StatusLine(
             {session->Connected(), session->Loading(), session->GetRoomName(),
              room ? room->clientID() : -1, store ? static_cast<int>(store->Count()) : 0,
-             room ? static_cast<int>(
-                        const_cast<RoomConnection*>(room)->avatarRegistry().avatars().size())
-                  : 0,
+             room ? static_cast<int>(room->avatarRegistry().avatars().size()) : 0,
              PlainText(session->joiningStatusText)}));
     } else {
         Emit(ConsoleEvents::Error("unknown command \"" + command.verb + "\""));

@@ -6,6 +6,7 @@
 #include "platform/ui/widgets.h"
 #include "session/room_codes.h"
 #include "session/session_manager.h"
+#include "session/version_check.h"
 
 namespace tessellon {
 
@@ -25,22 +26,11 @@ Sequence LoadingScreen::Create(std::string roomName) {
     if (loadingText) loadingText->SetText("Status: Creating room...");
     if (backButton) backButton->SetActive(false);
     BrickServerInterface* server = BrickServerInterface::GetInstance();
-    if (!server) {
-        Fail(SessionManager::NetworkText);
+    std::string versionFailure;
+    co_await CheckVersion(server, versionFailure);
+    if (!versionFailure.empty()) {
+        Fail(versionFailure);
         co_return;
-    }
-    {
-        CoroutineWithData version(*server, server->GetIsVersionSupported());
-        co_await version.coroutine;
-        const auto* answer = version.ResultAs<IsVersionSupportedResponse>();
-        if (!answer) {
-            Fail(SessionManager::NetworkText);
-            co_return;
-        }
-        if (!answer->supported) {
-            Fail(SessionManager::OutOfDateText);
-            co_return;
-        }
     }
     CoroutineWithData create(*server, server->CreateRoom(roomName));
     co_await create.coroutine;

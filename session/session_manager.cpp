@@ -22,6 +22,7 @@
 #include "session/room_codes.h"
 #include "session/screen_fade_provider.h"
 #include "session/session_world.h"
+#include "session/version_check.h"
 #include "settings/user_settings.h"
 #include "shared_state/brick_id.h"
 
@@ -202,23 +203,12 @@ Sequence SessionManager::JoinRoom() {
     }
 
     BrickServerInterface* server = BrickServerInterface::GetInstance();
-    if (!server) {
-        Log::Error("No backend client in the scene");
-        JoinFailure(NetworkText);
+    if (!server) Log::Error("No backend client in the scene");
+    std::string versionFailure;
+    co_await CheckVersion(server, versionFailure);
+    if (!versionFailure.empty()) {
+        JoinFailure(versionFailure);
         co_return;
-    }
-    {
-        CoroutineWithData version(*server, server->GetIsVersionSupported());
-        co_await version.coroutine;
-        const auto* answer = version.ResultAs<IsVersionSupportedResponse>();
-        if (!answer) {
-            JoinFailure(NetworkText);
-            co_return;
-        }
-        if (!answer->supported) {
-            JoinFailure(OutOfDateText);
-            co_return;
-        }
     }
 
     SetStatus("Fetching room metadata...");

@@ -82,6 +82,9 @@ private:
     bool _startQueued = false;
     // Which per-frame hooks the concrete type overrides; the scene only calls those.
     uint8_t _hooks = 0;
+    // Running sequences this component owns: stopping them on deactivation or destruction is
+    // free for the many components that own none.
+    int _sequenceCount = 0;
     size_t _sceneIndex[3] = {0, 0, 0};  // slots in the scene's update, late and fixed lists
 };
 

@@ -28,7 +28,6 @@ Scene::Scene(const Clock* clock)
 Scene::~Scene() {
     if (currentScene == this) currentScene = _previousCurrent;
     _sequences.StopAll();
-    _destroyingAll = true;
     for (auto& object : _objects) {
         if (object) object->_destroyPending = true;
     }
@@ -290,30 +289,27 @@ std::vector<GameObject*> Scene::FindGameObjectsWithTag(std::string_view tag) con
 // ---- templates -----------------------------------------------------------------------------
 
 GameObject* Scene::Instantiate(std::string_view templateName, Transform* parent) {
-    const auto* factory = _resources->FindTemplate(templateName);
-    if (!factory) {
-        Log::Error("No template named \"" + std::string(templateName) + "\"");
-        return nullptr;
-    }
-    ConstructionScope scope(*this);
-    GameObject* root = CreateGameObject(std::string(templateName));
-    Scene::Guard("template", std::string(templateName), [&] { (*factory)(*root); });
-    if (parent) root->_transform.SetParent(parent, false);
-    return root;
+    return MakeCopy(templateName, parent, nullptr);
 }
 
 GameObject* Scene::Instantiate(std::string_view templateName, const glm::vec3& position,
                                const glm::quat& rotation, Transform* parent) {
+    const Pose pose{position, rotation};
+    return MakeCopy(templateName, parent, &pose);
+}
+
+GameObject* Scene::MakeCopy(std::string_view templateName, Transform* parent, const Pose* pose) {
     const auto* factory = _resources->FindTemplate(templateName);
     if (!factory) {
         Log::Error("No template named \"" + std::string(templateName) + "\"");
         return nullptr;
     }
+    // The pose is set inside the scope, so the copy's components wake up where it stands.
     ConstructionScope scope(*this);
     GameObject* root = CreateGameObject(std::string(templateName));
     Scene::Guard("template", std::string(templateName), [&] { (*factory)(*root); });
     if (parent) root->_transform.SetParent(parent, false);
-    root->_transform.SetPositionAndRotation(position, rotation);
+    if (pose) root->_transform.SetPositionAndRotation(pose->position, pose->rotation);
     return root;
 }
 

@@ -152,6 +152,11 @@ private:
     friend class GameObject;
     friend class Component;
 
+    struct Pose {
+        glm::vec3 position;
+        glm::quat rotation;
+    };
+    GameObject* MakeCopy(std::string_view templateName, Transform* parent, const Pose* pose);
     void Register(Component& component);
     void Unregister(Component& component);
     void ActivateComponent(Component& component);
@@ -187,7 +192,6 @@ private:
     int _constructionDepth = 0;
     bool _reloadPending = false;
     int _reloadCount = 0;
-    bool _destroyingAll = false;
     bool _needsCompaction = false;
     std::function<void(Scene&)> _composition;
     struct SystemEntry {

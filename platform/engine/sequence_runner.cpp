@@ -77,6 +77,7 @@ SequenceHandle SequenceRunner::Start(Component& owner, Sequence sequence) {
     coroutine.promise().state = state.get();
     state->coroutine = coroutine;
     _sequences.push_back(state);
+    ++owner._sequenceCount;
     Resume(state);
     return SequenceHandle(state);
 }
@@ -139,6 +140,7 @@ void SequenceRunner::Finish(const std::shared_ptr<SequenceState>& state, bool st
     if (state->finished) return;
     state->finished = true;
     state->stopped = stopped;
+    if (Component* owner = state->owner.Get()) --owner->_sequenceCount;
     if (state->coroutine) {
         state->coroutine.destroy();
         state->coroutine = {};
@@ -166,6 +168,7 @@ void SequenceRunner::Stop(const std::shared_ptr<SequenceState>& state) {
 }
 
 void SequenceRunner::StopOwnedBy(const Component& owner) {
+    if (owner._sequenceCount == 0) return;
     for (size_t i = 0; i < _sequences.size(); ++i) {
         auto state = _sequences[i];
         if (!state->finished && state->owner.Get() == &owner) Stop(state);

@@ -19,13 +19,9 @@ void Transform::Changed() {
 }
 
 void Transform::MarkWorldDirty() {
-    if (_worldDirty) {
-        // Descendants are already dirty unless one was read since; walk anyway when it is cheap.
-        for (Transform* child : _children) {
-            if (!child->_worldDirty) child->MarkWorldDirty();
-        }
-        return;
-    }
+    // A dirty transform's descendants are dirty too (reading one updates its ancestors first),
+    // so the walk stops at the first dirty one.
+    if (_worldDirty) return;
     _worldDirty = true;
     for (Transform* child : _children) child->MarkWorldDirty();
 }
@@ -204,7 +200,6 @@ bool Transform::SetParent(Transform* parent, bool worldPositionStays) {
             _localScale = worldScale;
         }
     }
-    _worldDirty = false;  // force the walk below to reach every descendant
     MarkWorldDirty();
     ++_version;
     _gameObject->HierarchyChanged();

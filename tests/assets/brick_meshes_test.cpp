@@ -10,6 +10,7 @@
 #include "assets/brick_shape.h"
 #include "catalogue/brick_catalogue_table.h"
 #include "mesh_checks.h"
+#include "tests/assets/every_type.h"
 
 namespace tessellon {
 namespace {
@@ -19,22 +20,6 @@ using namespace brick;
 // Smallest triangle allowed, in model units (a tenth of a square millimetre of a real brick
 // would be 1e-7; slivers far below that are faults).
 constexpr float MinArea = 1e-11f;
-
-std::string TestName(const ::testing::TestParamInfo<std::string>& info) {
-    std::string name = info.param;
-    for (char& c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    }
-    return name;
-}
-
-std::vector<std::string> AllPrefabNames() {
-    std::vector<std::string> names;
-    for (const BrickCatalogueEntry& entry : BrickCatalogueTable()) {
-        names.emplace_back(entry.prefabName);
-    }
-    return names;
-}
 
 class EveryModel : public ::testing::TestWithParam<std::string> {
 protected:

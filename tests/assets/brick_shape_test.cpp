@@ -8,6 +8,7 @@
 
 #include "assets/brick_dimensions.h"
 #include "catalogue/brick_catalogue_table.h"
+#include "tests/assets/every_type.h"
 
 namespace tessellon {
 namespace {
@@ -15,22 +16,6 @@ namespace {
 using namespace brick;
 
 constexpr float Tol = 1e-6f;
-
-std::string TestName(const ::testing::TestParamInfo<std::string>& info) {
-    std::string name = info.param;
-    for (char& c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    }
-    return name;
-}
-
-std::vector<std::string> AllPrefabNames() {
-    std::vector<std::string> names;
-    for (const BrickCatalogueEntry& entry : BrickCatalogueTable()) {
-        names.emplace_back(entry.prefabName);
-    }
-    return names;
-}
 
 // Distance of a coordinate from the nearest point of the stud grid of `count` cells.
 float OffGrid(float coordinate, int count) {

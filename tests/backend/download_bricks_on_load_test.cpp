@@ -206,9 +206,10 @@ TEST_F(DownloadTest, FailedFetchesSetTheirErrorFlagAndMakeNothing) {
 TEST_F(DownloadTest, FetchThatNeverAnswersEndsAfterFortyFiveSeconds) {
     server.Answer("/fetch-bricks", ScriptedAnswer::Hang());
     download->Reset();
+    // The time-out counts from the request, not from when a slow server first sees it.
+    const double started = scene.time().realtimeSinceStartup;
     download->StartLoading("v0.2-123456", status);
     ASSERT_TRUE(StepUntilReceived("/fetch-bricks", 1));
-    const double started = scene.time().realtimeSinceStartup;
     while (scene.time().realtimeSinceStartup - started < 44.5) scene.Frame(0.5f);
     EXPECT_FALSE(download->isDoneDownloading);
     ASSERT_TRUE(StepUntil([&] { return download->isDoneDownloading; }, 0.5f));
