@@ -1,6 +1,7 @@
 // tessellon-rooms as a program: readiness line, serving, SIGTERM.
 
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -25,6 +26,8 @@ public:
         if (pipe(fds) != 0) return;
         _pid = fork();
         if (_pid == 0) {
+            // The child goes with the test, also when the test itself crashes.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             dup2(fds[1], STDOUT_FILENO);
             close(fds[0]);
             close(fds[1]);
