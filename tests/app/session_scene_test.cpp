@@ -19,7 +19,7 @@
 #include "session/session_manager.h"
 #include "settings/user_settings.h"
 #include "snapping/brick_attach.h"
-#include "tests/platform_http/scripted_http_server.h"
+#include "tests/platform/http/scripted_http_server.h"
 #include "world/brick_store.h"
 #include "world/placed_brick_creator.h"
 

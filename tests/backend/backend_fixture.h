@@ -23,7 +23,7 @@
 #include "platform/room/room_connection.h"
 #include "platform/ui/widgets.h"
 #include "services/rooms/room_server_thread.h"
-#include "tests/platform_http/scripted_http_server.h"
+#include "tests/platform/http/scripted_http_server.h"
 
 namespace tessellon::testing {
 

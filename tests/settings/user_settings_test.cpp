@@ -17,7 +17,7 @@
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
 #include "platform/storage/sqlite_key_value_store.h"
-#include "tests/platform_http/scripted_http_server.h"
+#include "tests/platform/http/scripted_http_server.h"
 
 namespace tessellon {
 namespace {
