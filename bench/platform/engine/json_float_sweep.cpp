@@ -1,7 +1,8 @@
 // Writes and reads back every finite 32-bit float through the JSON layer and checks that the text
 // is std::to_chars' shortest form (negative zero aside, which is written -0.0) and that reading it
 // gives the same bits. Prints the count, the failures and the time; exits 1 on any failure.
-// Takes about a minute on 12 cores. Run: build/release/bench/platform/engine/json_float_sweep [threads]
+// Takes about a minute on 12 cores. Run: build/release/bench/platform/engine/json_float_sweep
+// [threads]
 #include <atomic>
 #include <charconv>
 #include <chrono>
