@@ -9,6 +9,7 @@
 #include "catalogue/brick_mesh_cache.h"
 #include "catalogue/brick_prefab_cache.h"
 #include "catalogue/brick_world_settings.h"
+#include "common/project_layers.h"
 #include "common/wait.h"
 #include "platform/audio/audio_source.h"
 #include "platform/audio/audio_system.h"
@@ -29,12 +30,11 @@
 #include "session/menu_companions.h"
 #include "session/session_manager.h"
 #include "settings/user_settings.h"
-#include "snapping/brick_mesh_recalculator.h"
 #include "world/brick_destroyer.h"
+#include "world/brick_mesh_recalculator.h"
 #include "world/brick_sounds.h"
 #include "world/brick_store.h"
 #include "world/brick_templates.h"
-#include "world/project_layers.h"
 
 namespace tessellon {
 namespace {

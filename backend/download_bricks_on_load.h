@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "backend/backend_client_settings.h"
-#include "backend/brick.h"
+#include "common/brick.h"
 #include "platform/engine/component.h"
 #include "platform/engine/object.h"
 #include "platform/engine/sequence.h"

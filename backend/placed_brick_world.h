@@ -1,6 +1,6 @@
 #pragma once
 
-#include "backend/brick.h"
+#include "common/brick.h"
 
 namespace tessellon {
 

@@ -22,10 +22,9 @@
 #include "platform/room/networked_object.h"
 #include "platform/room/room_connection.h"
 #include "rendering/brick_render_queue_sorter.h"
-#include "snapping/brick_mesh_recalculator.h"
 #include "snapping/brick_uuid.h"
+#include "snapping/brick_world_services.h"
 #include "snapping/lego_connector_script.h"
-#include "world/brick_destroyer.h"
 
 namespace tessellon {
 namespace {
@@ -164,7 +163,7 @@ void BrickAttach::RecalculateEnabledConnectors() {
 }
 
 void BrickAttach::NotifyNearbyBricksToRecalculateMesh() {
-    BrickMeshRecalculator* recalculator = BrickMeshRecalculator::GetInstance();
+    BrickRecalculationQueue* recalculator = BrickRecalculationQueue::Find();
     if (!recalculator) {
         Log::Error("NotifyNearbyBricksToRecalculateMesh: no brick mesh recalculator");
         return;
@@ -198,7 +197,7 @@ bool BrickAttach::IsOnCarpet() const {
 }
 
 void BrickAttach::DelayedDestroy() {
-    if (BrickDestroyer* destroyer = BrickDestroyer::GetInstance()) {
+    if (BrickRemovalService* destroyer = BrickRemovalService::Find()) {
         destroyer->DelayedDestroy(&gameObject());
     } else {
         Log::Error("DelayedDestroy: no brick destroyer in the scene; destroying at once");

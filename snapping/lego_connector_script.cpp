@@ -4,13 +4,13 @@
 
 #include <glm/geometric.hpp>
 
+#include "common/project_layers.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/layers.h"
 #include "platform/engine/scene.h"
 #include "platform/physics/box_collider.h"
 #include "platform/physics/physics_world.h"
 #include "snapping/brick_attach.h"
-#include "world/project_layers.h"
 
 namespace tessellon {
 

@@ -7,7 +7,7 @@
 #include "platform/render/mesh_renderer.h"
 #include "platform/room/networked_object.h"
 #include "platform/room/room_connection.h"
-#include "snapping/brick_mesh_recalculator.h"
+#include "world/brick_mesh_recalculator.h"
 
 namespace tessellon {
 
@@ -17,6 +17,7 @@ BrickDestroyer* BrickDestroyer::GetInstance() {
 
 void BrickDestroyer::Awake() {
     SceneSingleton<BrickDestroyer>::Register(this);
+    SceneSingleton<BrickRemovalService>::Register(this);
 }
 
 void BrickDestroyer::DelayedDestroy(GameObject* object) {

@@ -5,6 +5,7 @@
 #include "platform/engine/component.h"
 #include "platform/engine/object.h"
 #include "platform/engine/sequence.h"
+#include "snapping/brick_world_services.h"
 
 namespace tessellon {
 
@@ -14,7 +15,7 @@ class GameObject;
 // two end-of-frame waits later (through the room service for a networked object, which removes
 // it everywhere), and two frames after that the placed bricks within 0.3 m are queued for
 // recalculation. One per scene: registers itself when created, else found by type.
-class BrickDestroyer final : public Component {
+class BrickDestroyer final : public BrickRemovalService {
 public:
     static constexpr float NeighbourRadius = 0.3f;
 
@@ -22,7 +23,7 @@ public:
 
     void Awake() override;
     // Starts the removal and returns at once. A null object is ignored.
-    void DelayedDestroy(GameObject* object);
+    void DelayedDestroy(GameObject* object) override;
 
 private:
     Sequence Remove(Handle<GameObject> object);

@@ -11,6 +11,7 @@
 #include "assets/brick_shape.h"
 #include "catalogue/brick_prefab_cache.h"
 #include "catalogue/modular_brick_objects.h"
+#include "common/project_layers.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/math.h"
 #include "platform/engine/resources.h"
@@ -23,7 +24,6 @@
 #include "snapping/brick_attach.h"
 #include "snapping/brick_uuid.h"
 #include "snapping/lego_connector_script.h"
-#include "world/project_layers.h"
 
 namespace tessellon {
 namespace {

@@ -17,8 +17,8 @@
 #include "platform/room/avatar_registry.h"
 #include "platform/room/room_connection.h"
 #include "snapping/brick_attach.h"
-#include "snapping/brick_mesh_recalculator.h"
 #include "snapping/brick_uuid.h"
+#include "world/brick_mesh_recalculator.h"
 #include "world/brick_sounds.h"
 #include "world/brick_store.h"
 

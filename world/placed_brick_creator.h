@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "world/room_rpc.h"
+#include "common/brick.h"
 
 namespace tessellon {
 
@@ -22,9 +22,9 @@ public:
     PlacedBrickCreator() = delete;
 
     // Takes the record's fields, with the head client only when usingHeadStuff is set. Any
-    // record with the fields of RoomRpc::Brick will do (the room download keeps its own copy of
+    // record with the fields of Brick will do (the room download keeps its own copy of
     // the record type).
-    template <class Record = RoomRpc::Brick>
+    template <class Record = Brick>
     static GameObject* CreateFromBrickObject(const Record& brick, bool recalculateMesh) {
         return CreateFromAttributes(
             brick.matId, brick.type, brick.pos.x, brick.pos.y, brick.pos.z, brick.rot.x,

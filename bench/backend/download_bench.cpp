@@ -25,6 +25,7 @@
 #include "catalogue/brick_mesh_cache.h"
 #include "catalogue/brick_prefab_cache.h"
 #include "catalogue/brick_world_settings.h"
+#include "common/project_layers.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/json.h"
 #include "platform/engine/log.h"
@@ -33,12 +34,11 @@
 #include "platform/physics/physics_world.h"
 #include "platform/render/render_system.h"
 #include "platform/ui/widgets.h"
-#include "snapping/brick_mesh_recalculator.h"
 #include "tests/backend/backend_process.h"
 #include "world/brick_destroyer.h"
+#include "world/brick_mesh_recalculator.h"
 #include "world/brick_store.h"
 #include "world/brick_templates.h"
-#include "world/project_layers.h"
 
 namespace tessellon {
 namespace {

@@ -21,8 +21,8 @@
 #include "platform/physics/physics_world.h"
 #include "platform/render/mesh_optimize.h"
 #include "snapping/brick_attach.h"
-#include "snapping/brick_mesh_recalculator.h"
 #include "world/brick_destroyer.h"
+#include "world/brick_mesh_recalculator.h"
 #include "world/brick_store.h"
 #include "world/brick_templates.h"
 #include "world/placed_brick_creator.h"
@@ -38,8 +38,8 @@ double Microseconds(Clock::duration d) {
 
 // Walls 20 bricks long and 20 courses high in running bond, one type per wall, cycling
 // through `types`, 1 m apart.
-std::vector<RoomRpc::Brick> Room(const std::vector<std::string>& types, int bricks) {
-    std::vector<RoomRpc::Brick> records;
+std::vector<Brick> Room(const std::vector<std::string>& types, int bricks) {
+    std::vector<Brick> records;
     const float p = brick::StudPitch;
     for (int wall = 0; static_cast<int>(records.size()) < bricks; ++wall) {
         const BrickShape* shape = FindBrickShape(types[static_cast<size_t>(wall) % types.size()]);
@@ -47,7 +47,7 @@ std::vector<RoomRpc::Brick> Room(const std::vector<std::string>& types, int bric
         for (int course = 0; course < 20; ++course) {
             const float shift = (course % 2) * static_cast<float>(shape->studsX / 2) * p;
             for (int i = 0; i < 20 && static_cast<int>(records.size()) < bricks; ++i) {
-                RoomRpc::Brick r;
+                Brick r;
                 r.uuid = "b";
                 r.uuid += std::to_string(records.size());
                 r.type = shape->prefabName;
@@ -82,11 +82,11 @@ void Run(const char* title, const std::vector<std::string>& types, int bricks) {
     services->AddComponent<BrickMeshRecalculator>();
     scene.Frame(1.0f / 72.0f);
 
-    const std::vector<RoomRpc::Brick> records = Room(types, bricks);
+    const std::vector<Brick> records = Room(types, bricks);
     std::vector<BrickAttach*> attaches;
     attaches.reserve(records.size());
     const auto t0 = Clock::now();
-    for (const RoomRpc::Brick& record : records) {
+    for (const Brick& record : records) {
         GameObject* brick = PlacedBrickCreator::CreateFromBrickObject(record, false);
         if (!brick) std::abort();
         attaches.push_back(brick->GetComponent<BrickAttach>());

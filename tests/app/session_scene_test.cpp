@@ -273,7 +273,7 @@ namespace {
 TEST_F(SessionSceneTest, AJoinStartsFromAnEmptyStore) {
     backend.Answer("/versionsupported", ScriptedAnswer::Hang());
     Compose();
-    RoomRpc::Brick record;
+    Brick record;
     record.uuid = "0f8fad5b-d9cb-469f-a165-70867728950e";
     record.type = "2x2";
     record.color = -1;

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "common/project_layers.h"
 #include "platform/engine/layers.h"
 #include "platform/physics/rigidbody.h"
 #include "tests/world/brick_world_fixture.h"
-#include "world/project_layers.h"
 
 namespace tessellon::testing {
 namespace {

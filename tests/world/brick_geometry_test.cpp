@@ -198,7 +198,7 @@ TEST_F(GeometryTest, AColourWithoutAModelIsRefused) {
 // in running bond on the floor and a 1x2 on top. Then the second pass, and the frame as drawn.
 TEST_F(GeometryTest, AWallFromRecordsDrawsOnlyTheStudsThatShow) {
     const float y0 = FloorBrickY;
-    std::vector<RoomRpc::Brick> records = {
+    std::vector<Brick> records = {
         Record("c1-a", "4x2", {0, y0, 0}),
         Record("c1-b", "4x2", {4 * P, y0, 0}),
         Record("c2-a", "4x2", {2 * P, y0 + Layer, 0}),

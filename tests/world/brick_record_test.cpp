@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "common/brick.h"
 #include "platform/engine/json.h"
-#include "world/room_rpc.h"
 
 namespace tessellon {
 namespace {
 
 TEST(BrickRecordTest, WritesTheKeysInFieldOrderWithNestedPose) {
-    RoomRpc::Brick brick;
+    Brick brick;
     brick.uuid = "0f8fad5b-d9cb-469f-a165-70867728950e";
     brick.color = -1;  // opaque white
     brick.type = "4x2";
@@ -21,13 +21,13 @@ TEST(BrickRecordTest, WritesTheKeysInFieldOrderWithNestedPose) {
               "\"type\":\"4x2\",\"pos\":{\"x\":0.5,\"y\":-0.063232,\"z\":0.1},"
               "\"rot\":{\"x\":0,\"y\":0,\"z\":0,\"w\":1},\"usingNewColor\":true,"
               "\"headClientId\":-1,\"usingHeadStuff\":true}");
-    auto back = FromJson<RoomRpc::Brick>(ToJson(brick));
+    auto back = FromJson<Brick>(ToJson(brick));
     ASSERT_TRUE(back.Ok()) << back.Error();
     EXPECT_EQ(ToJson(*back), ToJson(brick));
 }
 
 TEST(BrickRecordTest, LegacyRecordsLeaveMissingKeysAtDefaultsAndIgnoreUnknownOnes) {
-    auto brick = FromJson<RoomRpc::Brick>(
+    auto brick = FromJson<Brick>(
         R"({"uuid":"a","matId":11,"type":"2x2","pos":{"x":1,"y":2,"z":3},"extra":[1,2]})");
     ASSERT_TRUE(brick.Ok()) << brick.Error();
     EXPECT_EQ(brick->matId, 11);
@@ -41,7 +41,7 @@ TEST(BrickRecordTest, LegacyRecordsLeaveMissingKeysAtDefaultsAndIgnoreUnknownOne
 TEST(BrickRecordTest, MalformedRecordsAreRefusedWithTheField) {
     for (const char* text : {R"({"matId":"red"})", R"({"pos":{"x":"1"}})",
                              R"({"color":4294967295})", R"({"uuid":)", R"([1,2])"}) {
-        auto brick = FromJson<RoomRpc::Brick>(text);
+        auto brick = FromJson<Brick>(text);
         EXPECT_FALSE(brick.Ok()) << text;
         EXPECT_FALSE(brick.Error().empty()) << text;
     }

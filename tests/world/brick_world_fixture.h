@@ -12,6 +12,7 @@
 #include "catalogue/brick_mesh_cache.h"
 #include "catalogue/brick_prefab_cache.h"
 #include "catalogue/brick_world_settings.h"
+#include "common/brick.h"
 #include "platform/audio/audio_system.h"
 #include "platform/audio/click_sound.h"
 #include "platform/audio/null_audio_backend.h"
@@ -23,15 +24,14 @@
 #include "platform/render/render_system.h"
 #include "platform/ui/widgets.h"
 #include "snapping/brick_attach.h"
-#include "snapping/brick_mesh_recalculator.h"
 #include "snapping/brick_uuid.h"
 #include "snapping/lego_connector_script.h"
 #include "world/brick_destroyer.h"
+#include "world/brick_mesh_recalculator.h"
 #include "world/brick_sounds.h"
 #include "world/brick_store.h"
 #include "world/brick_templates.h"
 #include "world/placed_brick_creator.h"
-#include "world/room_rpc.h"
 
 namespace tessellon::testing {
 
@@ -86,10 +86,9 @@ public:
 
     void Step(int frames = 1) { scene.RunFrames(frames, FrameTime); }
 
-    static RoomRpc::Brick Record(const std::string& uuid, const std::string& type,
-                                 const glm::vec3& pos, std::int32_t color = -1,
-                                 const glm::quat& rot = glm::quat(1, 0, 0, 0)) {
-        RoomRpc::Brick record;
+    static Brick Record(const std::string& uuid, const std::string& type, const glm::vec3& pos,
+                        std::int32_t color = -1, const glm::quat& rot = glm::quat(1, 0, 0, 0)) {
+        Brick record;
         record.uuid = uuid;
         record.type = type;
         record.pos = pos;

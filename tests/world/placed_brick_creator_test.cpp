@@ -58,7 +58,7 @@ TEST_F(CreatorTest, ARecordWithoutARotationStandsUpright) {
 TEST_F(CreatorTest, RefusedRecordsCreateAndRegisterNothing) {
     struct Case {
         const char* what;
-        RoomRpc::Brick record;
+        Brick record;
         const char* logged;
     };
     auto unknownType = Record("bad-1", "2x4", {0, 0, 0});

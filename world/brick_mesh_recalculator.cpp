@@ -1,7 +1,8 @@
-#include "snapping/brick_mesh_recalculator.h"
+#include "world/brick_mesh_recalculator.h"
 
 #include <algorithm>
 
+#include "common/project_layers.h"
 #include "common/scene_singleton.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/layers.h"
@@ -13,7 +14,6 @@
 #include "snapping/brick_uuid.h"
 #include "world/brick_destroyer.h"
 #include "world/brick_store.h"
-#include "world/project_layers.h"
 
 namespace tessellon {
 
@@ -24,6 +24,7 @@ BrickMeshRecalculator* BrickMeshRecalculator::GetInstance() {
 
 void BrickMeshRecalculator::Awake() {
     SceneSingleton<BrickMeshRecalculator>::Register(this);
+    SceneSingleton<BrickRecalculationQueue>::Register(this);
 }
 
 void BrickMeshRecalculator::AddAttach(BrickAttach* attach) {

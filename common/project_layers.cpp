@@ -1,4 +1,4 @@
-#include "world/project_layers.h"
+#include "common/project_layers.h"
 
 #include <string>
 
