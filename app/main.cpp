@@ -9,9 +9,9 @@
 #include "app/game_scene.h"
 #include "app/headless_console.h"
 #include "app/options.h"
-#include "app/version.h"
 #include "backend/backend_client_settings.h"
 #include "backend/user_id.h"
+#include "common/release_version.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/time.h"
@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (parsed.options->version) {
-        std::printf("tessellon %s\n", tessellon::ReleaseVersion);
+        std::printf("tessellon %s\n", tessellon::ReleaseVersion::Text);
         return 0;
     }
     try {

@@ -3,9 +3,9 @@
 #include <array>
 #include <charconv>
 
-#include "backend/release_version.h"
 #include "backend/room_rules.h"
 #include "backend/user_id.h"
+#include "common/release_version.h"
 #include "common/scene_singleton.h"
 #include "platform/engine/json.h"
 #include "platform/engine/log.h"

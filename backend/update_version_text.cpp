@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "backend/release_version.h"
+#include "common/release_version.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/ui/widgets.h"

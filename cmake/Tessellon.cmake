@@ -1,11 +1,20 @@
 # Shared build helpers. Every library target is named after its folder with '/' turned into
 # '_' (platform/engine -> platform_engine) and gets the project's warnings.
 
-set(TESSELLON_WARNINGS -Wall -Wextra -Wshadow)
+# -Wconversion as g++ means it for C++: narrowing and float/integer conversions, without the
+# signed/unsigned ones that clang adds to it (ids index tables as signed ints throughout; the
+# sanitizer run checks the indices themselves).
+set(TESSELLON_WARNINGS -Wall -Wextra -Wshadow -Wconversion -Wno-sign-conversion)
+option(TESSELLON_WERROR "Treat warnings as errors (the presets, and so CI, turn it on)" OFF)
+if(TESSELLON_WERROR)
+  list(APPEND TESSELLON_WARNINGS -Werror)
+endif()
 
 if(TESSELLON_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  # The sanitizer run checks the programmer-error assertions too.
+  add_compile_definitions(TESSELLON_ENABLE_ASSERTS)
 endif()
 
 # For working on one area while others are mid-edit: only these folders (and test/bench
@@ -32,9 +41,43 @@ function(tessellon_library name)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  tessellon_include_root(${name} PUBLIC)
   target_compile_options(${name} PRIVATE ${TESSELLON_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+
+  # The manifest that scripts/check-includes compares with the includes of the sources.
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(relative_sources "")
+  foreach(source IN LISTS ARG_SOURCES)
+    get_filename_component(source ${source} ABSOLUTE)
+    file(RELATIVE_PATH source ${PROJECT_SOURCE_DIR} ${source})
+    list(APPEND relative_sources ${source})
+  endforeach()
+  string(JOIN " " deps ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
+  string(JOIN " " sources ${relative_sources})
+  set_property(GLOBAL APPEND PROPERTY TESSELLON_MANIFEST "${name}|${folder}|${deps}|${sources}")
+endfunction()
+
+# Gives a library its own folder, and nothing else of the tree, as an include root: a folder
+# under the build tree holds a link named like the folder's path ("platform/engine") to the
+# folder. Including another library's header then compiles only when that library is linked.
+function(tessellon_include_root name scope)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(root ${PROJECT_BINARY_DIR}/include_roots/${name})
+  get_filename_component(parent ${root}/${folder} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  if(NOT EXISTS ${root}/${folder})
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${folder} SYMBOLIC)
+  endif()
+  target_include_directories(${name} ${scope} ${root})
+endfunction()
+
+# Writes the library manifest once every folder has been added (called at the end of the
+# top-level CMakeLists.txt): one library a line, "name|folder|deps|sources".
+function(tessellon_write_manifest)
+  get_property(lines GLOBAL PROPERTY TESSELLON_MANIFEST)
+  string(JOIN "\n" text ${lines})
+  file(WRITE ${PROJECT_BINARY_DIR}/library_manifest.txt "${text}\n")
 endfunction()
 
 # tessellon_test(NAME [SOURCES ...] DEPS ...)

@@ -4,10 +4,10 @@
 
 #include "backend/brick_server_interface.h"
 #include "backend/download_bricks_on_load.h"
-#include "backend/release_version.h"
 #include "catalogue/brick_color_map.h"
 #include "catalogue/brick_data.h"
 #include "common/coroutine_with_data.h"
+#include "common/release_version.h"
 #include "platform/audio/audio_source.h"
 #include "platform/engine/log.h"
 #include "platform/engine/math.h"

@@ -51,9 +51,10 @@ std::vector<Brick> Room(const std::vector<std::string>& types, int bricks) {
                 r.uuid = "b";
                 r.uuid += std::to_string(records.size());
                 r.type = shape->prefabName;
-                r.pos = {static_cast<float>(i) * length + shift + (wall % 5) * 2.0f * length * 20,
-                         brick::FloorSurfaceY + shape->bodyHeight * (0.5f + course),
-                         static_cast<float>(wall / 5) * 1.0f};
+                r.pos = {
+                    static_cast<float>(i) * length + shift + (wall % 5) * 2.0f * length * 20,
+                    brick::FloorSurfaceY + shape->bodyHeight * (0.5f + static_cast<float>(course)),
+                    static_cast<float>(wall / 5) * 1.0f};
                 r.rot = {1, 0, 0, 0};
                 r.color = -1;
                 r.usingNewColor = true;

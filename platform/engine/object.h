@@ -3,6 +3,8 @@
 #include <memory>
 #include <typeinfo>
 
+#include "platform/engine/assert.h"
+
 namespace tessellon {
 
 class Object;
@@ -43,8 +45,13 @@ public:
         if (!_anchor || !_anchor->target) return nullptr;
         return static_cast<T*>(_anchor->target);
     }
-    T* operator->() const { return Get(); }
-    T& operator*() const { return *Get(); }
+    // Dereferencing a handle whose target is gone is a programmer error: check it first.
+    T* operator->() const {
+        T* target = Get();
+        TESSELLON_ASSERT(target != nullptr, "a handle whose target is gone was dereferenced");
+        return target;
+    }
+    T& operator*() const { return *operator->(); }
     explicit operator bool() const { return Get() != nullptr; }
     bool operator==(const Handle& other) const { return Get() == other.Get(); }
     bool operator==(const T* other) const { return Get() == other; }

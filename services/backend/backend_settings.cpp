@@ -20,7 +20,7 @@ constexpr SettingKey Keys[] = {
     {"tls-cert", "certificate file (PEM); with --tls-key serves HTTPS"},
     {"tls-key", "private key file (PEM)"},
     {"public-url", "website address used in export links (default: the listener's)"},
-    {"supported-versions", "comma-separated MAJOR.MINOR.PATCH minimums (default 0.2.40)"},
+    {"supported-versions", "comma-separated MAJOR.MINOR.PATCH minimums (default: this release)"},
     {"ping-token-prefix", "16-character prefix of the analytics ping token"},
     {"ping-token-separator", "6-character separator of the analytics ping token"},
     {"export-cooldown", "seconds between two exports of one room (default 300)"},

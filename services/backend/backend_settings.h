@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "common/release_version.h"
+
 namespace tessellon {
 
 // Everything an operator can set. Each setting is a command-line flag ("--listen"), an
@@ -18,7 +20,7 @@ struct BackendSettings {
     std::string tlsCert;      // both set: HTTPS
     std::string tlsKey;
     std::string publicUrl;  // website host for export links; default: listener
-    std::string supportedVersions = "0.2.40";
+    std::string supportedVersions = ReleaseVersion::Text;  // this release and later
     // Shared with the client's settings; they only keep casual forgers out of the analytics.
     std::string pingTokenPrefix = "tessellon-ping-1";
     std::string pingTokenSeparator = "|room|";

@@ -161,7 +161,7 @@ TEST_F(SessionSceneTest, LeavingShowsTheMainPageAndADroppedConnectionTheErrorPag
 
 TEST_F(SessionSceneTest, ADisconnectDuringAGuardedJoinStartsNoLeave) {
     // The join waits at the version check while the connection drops.
-    backend.Answer("/versionsupported", ScriptedAnswer{ScriptedAnswer::Kind::Hang});
+    backend.Answer("/versionsupported", ScriptedAnswer::Hanging());
     Compose();
     Session()->CreateAndJoin();
     ASSERT_TRUE(Session()->joinGuardHeld());

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "backend/release_version.h"
 #include "backend/update_user_id_text.h"
 #include "backend/update_version_text.h"
 #include "backend/user_id.h"
+#include "common/release_version.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/scene.h"
 #include "platform/ui/widgets.h"

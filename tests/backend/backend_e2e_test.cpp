@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "backend/release_version.h"
 #include "backend/user_id.h"
 #include "common/coroutine_with_data.h"
+#include "common/release_version.h"
 #include "platform/http/http_client.h"
 #include "tests/backend/backend_fixture.h"
 #include "tests/backend/backend_process.h"

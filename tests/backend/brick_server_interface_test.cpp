@@ -2,9 +2,9 @@
 
 #include <charconv>
 
-#include "backend/release_version.h"
 #include "backend/user_id.h"
 #include "common/coroutine_with_data.h"
+#include "common/release_version.h"
 #include "tests/backend/backend_fixture.h"
 
 namespace tessellon {

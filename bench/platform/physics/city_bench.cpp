@@ -46,7 +46,8 @@ glm::vec3 BrickPosition(int index) {
     const int wall = index / (BricksPerCourse * Courses);
     // Courses are staggered by half a brick, as a bonded wall is.
     const float stagger = (course % 2) * Pitch.x * 0.5f;
-    return {inCourse * Pitch.x + stagger, course * Pitch.y, wall * WallGap};
+    return {static_cast<float>(inCourse) * Pitch.x + stagger, static_cast<float>(course) * Pitch.y,
+            static_cast<float>(wall) * WallGap};
 }
 
 // A brick's 16 connectors: 8 studs on top and 8 tube places below, in 2 x 4 rows.
@@ -60,8 +61,8 @@ void AddConnectors(Scene& scene, GameObject& brick, bool trigger, bool disableHa
         for (int i = 0; i < 8; ++i) {
             GameObject* connector = scene.CreateGameObject("c", &parent->transform());
             connector->SetTag(group == 0 ? "Connector-Male" : "Connector-Female");
-            connector->transform().SetLocalPosition(
-                {(i % 4 - 1.5f) * 0.008f, y, (i / 4 - 0.5f) * 0.008f});
+            connector->transform().SetLocalPosition({(static_cast<float>(i % 4) - 1.5f) * 0.008f, y,
+                                                     (static_cast<float>(i / 4) - 0.5f) * 0.008f});
             connector->transform().SetLocalScale(glm::vec3(ConnectorSize));
             auto* box = connector->AddComponent<BoxCollider>();
             box->SetIsTrigger(trigger);
@@ -117,7 +118,7 @@ void Run(int brickCount) {
     const int walls = (brickCount + BricksPerCourse * Courses - 1) / (BricksPerCourse * Courses);
     const glm::vec3 cityMin{0, 0, -0.1f};
     const glm::vec3 cityMax{BricksPerCourse * Pitch.x, Courses * Pitch.y,
-                            (walls - 1) * WallGap + 0.1f};
+                            static_cast<float>(walls - 1) * WallGap + 0.1f};
     std::mt19937 random(11);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     std::uniform_int_distribution<int> pickBrick(0, brickCount - 1);
@@ -172,7 +173,7 @@ void Run(int brickCount) {
     for (int i = 0; i < 4; ++i) {
         GameObject* part = scene.CreateGameObject("box", &held->transform());
         part->SetLayer(HeldLayer);
-        part->transform().SetLocalPosition({(i - 1.5f) * 0.008f, 0, 0});
+        part->transform().SetLocalPosition({(static_cast<float>(i) - 1.5f) * 0.008f, 0, 0});
         auto* box = part->AddComponent<BoxCollider>();
         box->SetSize({0.008f, BrickSize.y, BrickSize.z});
         box->SetIsTrigger(true);
@@ -189,7 +190,8 @@ void Run(int brickCount) {
         const glm::vec3 position = s < steps / 2 ? glm::vec3(t * 2 * BricksPerCourse * Pitch.x,
                                                              Courses * Pitch.y - 0.002f, 0.0f)
                                                  : glm::vec3(1.0f, Courses * Pitch.y * 0.5f, wallZ);
-        held->transform().SetPositionAndRotation(position, math::Euler(0, s * 0.5f, 0));
+        held->transform().SetPositionAndRotation(position,
+                                                 math::Euler(0, static_cast<float>(s) * 0.5f, 0));
         const auto begin = Clock::now();
         scene.Frame(1.0f / 72.0f);
         stepTimes[s] = std::chrono::duration<double, std::micro>(Clock::now() - begin).count();
@@ -202,7 +204,8 @@ void Run(int brickCount) {
     for (int i = 0; i < 20; ++i) {
         GameObject* brick = scene.CreateGameObject("loose");
         brick->SetLayer(HeldLayer);
-        brick->transform().SetPosition({0.2f + i * 0.1f, Courses * Pitch.y + 0.05f, 0.0f});
+        brick->transform().SetPosition(
+            {0.2f + static_cast<float>(i) * 0.1f, Courses * Pitch.y + 0.05f, 0.0f});
         brick->AddComponent<BoxCollider>()->SetSize(BrickSize);
         AddConnectors(scene, *brick, true, false, false);
         loose.push_back(brick->AddComponent<Rigidbody>());

@@ -137,7 +137,8 @@ void Run(int receivers) {
     const auto at = [&](double q) {
         return all.empty()
                    ? 0.0
-                   : all[std::min(all.size() - 1, static_cast<std::size_t>(q * all.size()))];
+                   : all[std::min(all.size() - 1,
+                                  static_cast<std::size_t>(q * static_cast<double>(all.size())))];
     };
     std::printf(
         "fan-out N=%3d  joined %3d/%3d  delivered %zu/%d  p50 %.3f ms  p99 %.3f ms  max %.3f ms\n",

@@ -219,7 +219,8 @@ int main(int argc, char** argv) {
                         if (!client->Connected()) continue;
                         for (std::size_t slot = 0; slot < 3; ++slot) {
                             Pose pose;
-                            pose.position = {static_cast<float>(std::sin(0.1 * frame + slot)),
+                            pose.position = {static_cast<float>(
+                                                 std::sin(0.1 * static_cast<double>(frame + slot))),
                                              sentAt, static_cast<float>(k)};
                             if (client->SendPose(*w.avatars[k], slot, pose)) ++w.posesSent;
                         }
@@ -290,7 +291,8 @@ int main(int argc, char** argv) {
         "  per client: sends %.1f poses/s, receives %.1f of the %.1f poses/s sent to it "
         "(%.2f%% delivered)\n",
         static_cast<double>(sent) * perClient, static_cast<double>(received) * perClient,
-        expected * perClient, expected > 0 ? 100.0 * received / expected : 0.0);
+        expected * perClient,
+        expected > 0 ? 100.0 * static_cast<double>(received) / static_cast<double>(expected) : 0.0);
     std::printf(
         "  per client on the wire (UDP payload + 28 B headers): up %.1f datagrams/s "
         "%.2f kB/s, down %.1f datagrams/s %.2f kB/s\n",

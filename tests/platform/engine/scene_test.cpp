@@ -276,3 +276,19 @@ TEST_F(SceneTest, ReloadDestroysEverythingAndComposesAgain) {
 
 }  // namespace
 }  // namespace tessellon::testing
+
+namespace tessellon {
+namespace {
+
+TEST(HandleDeathTest, DereferencingAHandleWhoseTargetIsGoneAssertsWhereAssertionsAreOn) {
+    if (!TESSELLON_ASSERTS_ENABLED) GTEST_SKIP() << "assertions are compiled out in this build";
+    Scene scene;
+    Handle<GameObject> handle(scene.CreateGameObject("Brief"));
+    scene.Destroy(handle.Get());
+    scene.Frame(0.0f);
+    ASSERT_FALSE(handle);
+    EXPECT_DEATH((void)handle->name(), "a handle whose target is gone was dereferenced");
+}
+
+}  // namespace
+}  // namespace tessellon

@@ -31,6 +31,7 @@ struct ScriptedAnswer {
     std::string body;
     std::string contentType = "text/plain";
 
+    static ScriptedAnswer Hanging() { return {Kind::Hang, 200, {}, "text/plain"}; }
     static ScriptedAnswer Text(std::string body, int status = 200) {
         return {Kind::Reply, status, std::move(body), "text/plain"};
     }
