@@ -1,7 +1,7 @@
 #pragma once
 
-#include <optional>
-#include <string>
+#include "backend/backend_client_settings.h"
+#include "platform/room/client/room_client.h"
 
 namespace tessellon {
 
@@ -12,11 +12,8 @@ class Scene;
 // (the settings store survives reloads) and the choices made on the command line.
 struct GameContext {
     KeyValueStore* settingsStore = nullptr;
-    std::string functionsHost = "http://127.0.0.1:8420";
-    std::string regionHost = "http://127.0.0.1:8420";
-    std::string websiteHost = "http://127.0.0.1:8420";
-    std::string roomsHost = "127.0.0.1";
-    int roomsPort = 8421;
+    BackendHosts hosts;
+    RoomServiceAddress rooms = RoomServiceAddressFromEnvironment();
 };
 
 // Sets up what the program keeps for its whole life: the layer table, the scene systems, and
@@ -24,7 +21,8 @@ struct GameContext {
 void PrepareGameResources(Scene& scene, const GameContext& context);
 
 // Builds the one game scene: every object, its components and the wiring of their references
-// and events. Run at start-up and again after every scene reload.
+// and events, part by part (the compose_*.h functions). Run at start-up and again after every
+// scene reload.
 void ComposeGameScene(Scene& scene, const GameContext& context);
 
 }  // namespace tessellon

@@ -40,15 +40,14 @@ int Run(const tessellon::Options& options, const tessellon::BackendClientSetting
 
     GameContext context;
     context.settingsStore = store.get();
-    context.functionsHost = backend.hosts.functionsHost;
-    context.regionHost = backend.hosts.regionHost;
-    context.websiteHost = backend.hosts.websiteHost;
+    context.hosts = backend.hosts;
     if (!options.backend.empty()) {
-        context.functionsHost = context.regionHost = context.websiteHost = options.backend;
+        context.hosts.functionsHost = context.hosts.regionHost = context.hosts.websiteHost =
+            options.backend;
     }
     if (!options.roomsHost.empty()) {
-        context.roomsHost = options.roomsHost;
-        context.roomsPort = options.roomsPort;
+        context.rooms.host = options.roomsHost;
+        context.rooms.port = static_cast<std::uint16_t>(options.roomsPort);
     }
 
     RealClock clock;

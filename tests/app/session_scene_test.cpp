@@ -40,8 +40,10 @@ protected:
 
     void Compose(int roomsPort = 0) {
         context.settingsStore = &store;
-        context.functionsHost = context.regionHost = context.websiteHost = backend.url();
-        context.roomsPort = roomsPort ? roomsPort : ClosedPort();
+        context.hosts.functionsHost = context.hosts.regionHost = context.hosts.websiteHost =
+            backend.url();
+        context.rooms = {"127.0.0.1",
+                         static_cast<std::uint16_t>(roomsPort ? roomsPort : ClosedPort())};
         PrepareGameResources(scene, context);
         scene.SetComposition([this](Scene& s) { ComposeGameScene(s, context); });
         scene.Compose();
@@ -250,7 +252,7 @@ namespace tessellon::testing {
 namespace {
 
 TEST_F(SessionSceneTest, TheSettingsPageShowsTheStoredSettingsWithoutWritingThem) {
-    store.SetFloat("music_volume", 0.3f);
+    store.SetFloat("music_volume", 0.07f);
     store.SetInt("brick_shininess", 4);
     Compose();
     int writes = 0;
@@ -259,9 +261,67 @@ TEST_F(SessionSceneTest, TheSettingsPageShowsTheStoredSettingsWithoutWritingThem
     ASSERT_NE(button, nullptr);
     button->gameObject().GetComponent<Button>()->Click();
     EXPECT_TRUE(Session()->settingsPage->activeSelf());
-    EXPECT_FLOAT_EQ(Session()->musicVolumeSlider->value(), 0.3f);
+    EXPECT_FLOAT_EQ(Session()->musicVolumeSlider->value(), 0.07f);
     EXPECT_FLOAT_EQ(Session()->brickShininessSlider->value(), 4.0f);
     EXPECT_EQ(writes, 0) << "setting the controls fires nothing";
+}
+
+// Every settings control writes its own setting when the player changes it, and only that one.
+TEST_F(SessionSceneTest, EverySettingsControlWritesItsSettingBack) {
+    Compose();
+    SessionManager* s = Session();
+    s->UpdateSettingsUI();  // as opening the settings page does
+    struct ToggleCase {
+        Handle<Toggle> control;
+        const char* key;
+    };
+    const ToggleCase toggles[] = {
+        {s->teleportToggle, "teleport_triggers"},
+        {s->micEnabledToggle, "microphone_enabled"},
+        {s->otherMicsEnabledToogle, "other_player_mics_enabled"},
+        {s->performanceMode, "super_ultra_performance_mode"},
+        {s->musicPlayingToggle, "play_music"},
+        {s->smoothTurnToggle, "smooth_rotation"},
+        {s->brickClickSoundsToggle, "brick_click_sounds"},
+        {s->pushToTalkEnabledToggle, "push_to_talk"},
+    };
+    for (const ToggleCase& c : toggles) {
+        SCOPED_TRACE(c.key);
+        ASSERT_TRUE(c.control);
+        const int before = store.GetInt(c.key);
+        c.control->SetIsOn(before != 1);
+        EXPECT_EQ(store.GetInt(c.key), before == 1 ? 0 : 1);
+    }
+    struct SliderCase {
+        Handle<Slider> control;
+        const char* key;
+        float value;   // what the player sets
+        float stored;  // what the store then holds
+        bool integer;
+    };
+    const SliderCase sliders[] = {
+        {s->musicVolumeSlider, "music_volume", 0.08f, 0.08f, false},
+        {s->movementSpeedSlider, "movement_speed", 0.25f, 0.25f, false},
+        {s->rotationSpeedSlider, "rotation_speed", 0.75f, 0.75f, false},
+        {s->vignetteSlider, "vignette_strength", 0.4f, 0.4f, false},
+        {s->renderDistanceSlider, "render_distance", 7, 7, true},
+        {s->playerScaleSlider, "player_scale", 2, 2, true},
+        {s->brickShininessSlider, "brick_shininess", 3, 3, true},
+    };
+    for (const SliderCase& c : sliders) {
+        SCOPED_TRACE(c.key);
+        ASSERT_TRUE(c.control);
+        c.control->SetValue(c.value);
+        if (c.integer) {
+            EXPECT_EQ(store.GetInt(c.key), static_cast<int>(c.stored));
+        } else {
+            EXPECT_FLOAT_EQ(store.GetFloat(c.key), c.stored);
+        }
+    }
+    // The sliders run over their settings' own ranges.
+    EXPECT_FLOAT_EQ(s->musicVolumeSlider->maxValue, 0.1f);
+    EXPECT_FLOAT_EQ(s->movementSpeedSlider->maxValue, 1.0f);
+    EXPECT_FLOAT_EQ(s->rotationSpeedSlider->maxValue, 1.0f);
 }
 
 }  // namespace

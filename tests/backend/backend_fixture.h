@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/compose_room_service.h"
+#include "app/compose_services.h"
 #include "backend/avatar_registry_lookup.h"
 #include "backend/brick_server_interface.h"
 #include "backend/download_bricks_on_load.h"
@@ -101,10 +103,6 @@ private:
     }
 };
 
-inline void AddAvatarTemplate(Scene& scene) {
-    scene.resources().AddTemplate("Avatar", [](GameObject& root) { BuildAvatarParts(root); });
-}
-
 // A world brick record with a recognisable uuid.
 inline Brick WorldBrick(int index, std::string type = "4x2") {
     Brick brick;
@@ -135,24 +133,18 @@ protected:
         GameObject* rulesObject = scene.CreateGameObject("RoomOwnershipSync");
         rulesObject->SetTag("RoomOwnershipSync");
         rules = rulesObject->AddComponent<RecordingRoomRules>();
-
-        GameObject* serverObject = scene.CreateGameObject("SendBrickToServer");
-        serverObject->SetTag("SendBrickToServer");
-        backend = serverObject->AddComponent<BrickServerInterface>();
+        backend = ComposeBackendClient(scene, Hosts(server.url()));
         backend->roomOwnershipSync = rules;
-        backend->hosts = Hosts(server.url());
-
         renderer = scene.CreateGameObject("ChunkedRenderer")->AddComponent<SwitchCounter>();
         status = scene.CreateGameObject("Status")->AddComponent<Text>();
-
-        GameObject* service = scene.CreateGameObject("RoomService");
-        service->SetTag(AvatarRegistryLookup::RoomServiceTag);
-        connection = service->AddComponent<RoomConnection>();
-        connection->avatarTemplate = "Avatar";
-        download = service->AddComponent<DownloadBricksOnLoad>();
-        download->hosts = backend->hosts;
-        download->chunkedRenderer = renderer;
-        download->world = world;
+        // The room-service object as the game composes it.
+        RoomServiceOptions options;
+        options.hosts = backend->hosts;
+        options.world = world;
+        options.chunkedRenderer = renderer;
+        const RoomServiceParts parts = ComposeRoomService(scene, options);
+        connection = parts.connection;
+        download = parts.download;
         world->renderer = renderer;
         scene.Frame(FrameTime);  // everything started
     }

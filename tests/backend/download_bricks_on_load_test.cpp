@@ -10,7 +10,6 @@
 namespace tessellon {
 namespace {
 
-using testing::AddAvatarTemplate;
 using testing::BackendSceneTest;
 using testing::FakeBrickAttach;
 using testing::ReceivedRequest;

@@ -7,8 +7,8 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 
+#include "app/compose_brick_world.h"
 #include "assets/brick_dimensions.h"
-#include "assets/brick_mesh_registry.h"
 #include "catalogue/brick_mesh_cache.h"
 #include "catalogue/brick_prefab_cache.h"
 #include "catalogue/brick_world_settings.h"
@@ -49,9 +49,7 @@ public:
     BrickWorldTest() {
         Log::SetConsoleEnabled(false);
         scene.AddSystem<PhysicsWorld>(scene);
-        RegisterBrickMeshes(scene.resources());
-        RegisterBrickTemplates(scene.resources());
-        BrickClickClips::AddTo(scene.resources());
+        AddBrickWorldResources(scene.resources());
         auto& audio = AudioSystem::Of(scene);
         auto backend = std::make_unique<NullAudioBackend>();
         sounds = backend.get();
@@ -61,27 +59,21 @@ public:
         drawn = renderBackend.get();
         render.SetBackend(std::move(renderBackend));
 
-        GameObject* settingsObject = scene.CreateGameObject("Settings");
-        settings = settingsObject->AddComponent<BrickWorldSettings>();
+        // The brick world as the game composes it; its settings are fields of the test.
+        const BrickWorldParts parts = ComposeBrickWorld(scene);
+        settings = parts.settings;
         settings->superUltraPerformanceMode = [this] { return perfMode; };
         settings->brickClickSoundsEnabled = [this] { return clickSounds; };
         settings->loadingRoom = [this] { return loading; };
-
-        modular = scene.Instantiate("ModularBrickObjects");
-        GameObject* services = scene.CreateGameObject("BrickServices");
-        meshCache = services->AddComponent<BrickMeshCache>();
-        prefabCache = services->AddComponent<BrickPrefabCache>();
-        store = services->AddComponent<BrickStore>();
-        destroyer = services->AddComponent<BrickDestroyer>();
-        recalculator = services->AddComponent<BrickMeshRecalculator>();
+        modular = parts.modularBrickObjects;
+        meshCache = parts.meshCache;
+        prefabCache = parts.prefabCache;
+        store = parts.store;
+        destroyer = parts.destroyer;
+        recalculator = parts.recalculator;
+        brickSounds = parts.sounds;
         countText = scene.CreateGameObject("Count")->AddComponent<Text>();
         store->brickCountText = countText;
-
-        GameObject* soundObject = scene.CreateGameObject("Sounds");
-        soundObject->SetTag(BrickSounds::Tag);
-        brickSounds = soundObject->AddComponent<BrickSounds>();
-        brickSounds->brickSnapClips = {scene.resources().Load<AudioClip>("Sounds/BrickSnap1")};
-        brickSounds->brickCarpetClips = {scene.resources().Load<AudioClip>("Sounds/BrickCarpet1")};
     }
 
     void Step(int frames = 1) { scene.RunFrames(frames, FrameTime); }
