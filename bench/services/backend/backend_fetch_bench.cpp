@@ -6,9 +6,9 @@
 
 #include <filesystem>
 
-#include "services/backend/brick_json.h"
-#include "services/backend/gzip_body.h"
-#include "services/backend/open_storage.h"
+#include "services/backend/http/gzip_body.h"
+#include "services/backend/storage/brick_json.h"
+#include "services/backend/storage/open_storage.h"
 
 namespace tessellon {
 namespace {

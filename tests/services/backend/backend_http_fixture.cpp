@@ -4,8 +4,8 @@
 
 #include <stdexcept>
 
-#include "services/backend/catalogue_mesh_source.h"
-#include "services/backend/open_storage.h"
+#include "services/backend/export/catalogue_mesh_source.h"
+#include "services/backend/storage/open_storage.h"
 
 namespace tessellon::testing {
 

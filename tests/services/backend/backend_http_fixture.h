@@ -6,8 +6,8 @@
 #include <string>
 #include <thread>
 
-#include "services/backend/backend_server.h"
-#include "services/backend/backend_storage.h"
+#include "services/backend/http/backend_server.h"
+#include "services/backend/storage/backend_storage.h"
 #include "tests/services/backend/test_databases.h"
 
 namespace tessellon::testing {

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "platform/engine/log.h"
-#include "services/backend/ping_token.h"
+#include "services/backend/http/ping_token.h"
 #include "tests/services/backend/backend_http_fixture.h"
 
 namespace tessellon {

@@ -6,14 +6,14 @@
 #include <map>
 
 #include "services/backend/backend_settings.h"
-#include "services/backend/brick_json.h"
-#include "services/backend/form_fields.h"
-#include "services/backend/gzip_body.h"
-#include "services/backend/input_checks.h"
-#include "services/backend/open_storage.h"
-#include "services/backend/ping_token.h"
-#include "services/backend/room_answer_cache.h"
-#include "services/backend/version_rule.h"
+#include "services/backend/http/form_fields.h"
+#include "services/backend/http/gzip_body.h"
+#include "services/backend/http/input_checks.h"
+#include "services/backend/http/ping_token.h"
+#include "services/backend/http/room_answer_cache.h"
+#include "services/backend/http/version_rule.h"
+#include "services/backend/storage/brick_json.h"
+#include "services/backend/storage/open_storage.h"
 #include "tests/services/backend/test_databases.h"
 
 namespace tessellon {

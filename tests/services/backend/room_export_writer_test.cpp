@@ -9,8 +9,8 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
 
-#include "services/backend/catalogue_mesh_source.h"
-#include "services/backend/room_export_writer.h"
+#include "services/backend/export/catalogue_mesh_source.h"
+#include "services/backend/export/room_export_writer.h"
 #include "tests/services/backend/test_databases.h"
 
 namespace tessellon {

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "platform/engine/log.h"
-#include "services/backend/backend_storage.h"
-#include "services/backend/open_storage.h"
-#include "services/backend/postgres_connection.h"
-#include "services/backend/sql_storage.h"
-#include "services/backend/sqlite_connection.h"
+#include "services/backend/storage/backend_storage.h"
+#include "services/backend/storage/open_storage.h"
+#include "services/backend/storage/postgres_connection.h"
+#include "services/backend/storage/sql_storage.h"
+#include "services/backend/storage/sqlite_connection.h"
 #include "tests/services/backend/test_databases.h"
 
 namespace tessellon {
