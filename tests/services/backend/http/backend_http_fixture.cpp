@@ -1,4 +1,4 @@
-#include "tests/services/backend/backend_http_fixture.h"
+#include "tests/services/backend/http/backend_http_fixture.h"
 
 #include <nlohmann/json.hpp>
 

@@ -10,7 +10,7 @@
 
 #include "platform/engine/log.h"
 #include "services/backend/http/ping_token.h"
-#include "tests/services/backend/backend_http_fixture.h"
+#include "tests/services/backend/http/backend_http_fixture.h"
 
 namespace tessellon {
 namespace {

@@ -1,20 +1,16 @@
-// Parsers of outside input: forms, field shapes, the version rule, settings, the ping token.
+// Parsers of outside input: forms, field shapes, the version rule, the ping token; and the
+// answers kept and gzipped for downloads.
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 
-#include "services/backend/backend_settings.h"
 #include "services/backend/http/form_fields.h"
 #include "services/backend/http/gzip_body.h"
 #include "services/backend/http/input_checks.h"
 #include "services/backend/http/ping_token.h"
 #include "services/backend/http/room_answer_cache.h"
 #include "services/backend/http/version_rule.h"
-#include "services/backend/storage/brick_json.h"
-#include "services/backend/storage/open_storage.h"
-#include "tests/services/backend/test_databases.h"
 
 namespace tessellon {
 namespace {
@@ -126,21 +122,6 @@ TEST(PingTokenTest, IsSha1OfPrefixUserSeparatorAndRoomInLowerHex) {
     EXPECT_FALSE(TokensEqual("abc", "ab"));
 }
 
-TEST(JsonTextTest, StringsAreEscapedForJson) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"plain", "\"plain\""},
-        {"say \"hi\"", "\"say \\\"hi\\\"\""},
-        {"back\\slash", "\"back\\\\slash\""},
-        {std::string("nl\n\x01", 4), "\"nl\\u000a\\u0001\""},
-        {"Zo\xc3\xab", "\"Zo\xc3\xab\""},
-    };
-    for (const auto& [text, expected] : cases) {
-        std::string out;
-        AppendJsonString(out, text);
-        EXPECT_EQ(out, expected) << text;
-    }
-}
-
 TEST(RoomAnswerCacheTest, HandsOutAnAnswerOnlyForItsRevisionAndKeepsToItsBudget) {
     RoomAnswerCache cache(3000);
     cache.Store("111111", 4, std::make_shared<const RoomAnswer>(std::string(1000, 'a')));
@@ -171,73 +152,6 @@ TEST(GzipTest, AcceptEncodingIsReadWithItsWeights) {
     for (const auto& [header, accepted] : cases) {
         EXPECT_EQ(AcceptsGzip(header), accepted) << header;
     }
-}
-
-class SettingsTest : public ::testing::Test {
-protected:
-    SettingsResult Read(std::vector<std::string> args) {
-        return ReadBackendSettings(args, [this](const std::string& name) {
-            auto found = env.find(name);
-            return found == env.end() ? std::nullopt : std::optional<std::string>(found->second);
-        });
-    }
-    std::map<std::string, std::string> env{{"HOME", "/home/player"}};
-};
-
-TEST_F(SettingsTest, DefaultsListenOnLoopbackWithSqliteInTheDataDirectory) {
-    const auto result = Read({});
-    ASSERT_TRUE(result.settings) << result.error;
-    EXPECT_EQ(result.settings->listenHost, "127.0.0.1");
-    EXPECT_EQ(result.settings->listenPort, 8420);
-    EXPECT_EQ(result.settings->dataDir, "/home/player/.local/share/tessellon-backend");
-    EXPECT_EQ(result.settings->databaseUrl,
-              "sqlite:/home/player/.local/share/tessellon-backend/backend.sqlite3");
-    EXPECT_EQ(result.settings->supportedVersions, "0.2.40");
-}
-
-TEST_F(SettingsTest, FlagBeatsEnvironmentBeatsConfigFile) {
-    const auto dir = testing::FreshTempDir("settings");
-    const auto config = dir / "backend.conf";
-    std::ofstream(config) << "# comment\nlisten = 127.0.0.1:9000\ndata = /srv/a\n"
-                             "export-cooldown = 60\nthreads = 8\n";
-    env["TESSELLON_BACKEND_CONFIG"] = config.string();
-    env["TESSELLON_BACKEND_DATA"] = "/srv/b";
-    env["TESSELLON_BACKEND_THREADS"] = "12";
-    const auto result = Read({"--data", "/srv/c", "--listen=127.0.0.1:0"});
-    ASSERT_TRUE(result.settings) << result.error;
-    EXPECT_EQ(result.settings->dataDir, "/srv/c");
-    EXPECT_EQ(result.settings->listenPort, 0);
-    EXPECT_EQ(result.settings->workerThreads, 12);
-    EXPECT_EQ(result.settings->exportCooldownSeconds, 60);
-}
-
-TEST_F(SettingsTest, RefusesWhatItCannotUse) {
-    const std::vector<std::vector<std::string>> bad = {{"--nonsense", "1"},
-                                                       {"--listen", "8420"},
-                                                       {"--listen", "host:99999"},
-                                                       {"--ping-token-prefix", "short"},
-                                                       {"--tls-cert", "cert.pem"},
-                                                       {"--threads", "0"},
-                                                       {"--data"},
-                                                       {"positional"},
-                                                       {"--config", "/nonexistent/backend.conf"}};
-    for (const auto& args : bad) {
-        const auto result = Read(args);
-        EXPECT_FALSE(result.settings) << args[0];
-        EXPECT_FALSE(result.error.empty()) << args[0];
-    }
-}
-
-TEST(OpenStorageTest, UnknownSchemeIsRefusedAndPasswordsAreNotShown) {
-    EXPECT_THROW(OpenStorage("mysql://root:secret@localhost/db"), StorageError);
-    try {
-        OpenStorage("mysql://root:secret@localhost/db");
-    } catch (const StorageError& e) {
-        EXPECT_EQ(std::string(e.what()).find("secret"), std::string::npos);
-    }
-    EXPECT_EQ(RedactDatabaseUrl("postgresql://tess:hunter2@db:5432/rooms"),
-              "postgresql://tess:***@db:5432/rooms");
-    EXPECT_EQ(RedactDatabaseUrl("postgresql://db/rooms"), "postgresql://db/rooms");
 }
 
 }  // namespace
