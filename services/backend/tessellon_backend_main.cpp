@@ -11,10 +11,10 @@
 #include <thread>
 
 #include "platform/engine/log.h"
-#include "services/backend/backend_server.h"
 #include "services/backend/backend_settings.h"
-#include "services/backend/catalogue_mesh_source.h"
-#include "services/backend/open_storage.h"
+#include "services/backend/export/catalogue_mesh_source.h"
+#include "services/backend/http/backend_server.h"
+#include "services/backend/storage/open_storage.h"
 
 namespace {
 

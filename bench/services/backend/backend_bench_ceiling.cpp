@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "services/backend/brick_json.h"
+#include "services/backend/storage/brick_json.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "services/backend/open_storage.h"
+#include "services/backend/storage/open_storage.h"
 
 int main(int argc, char** argv) {
     using namespace tessellon;

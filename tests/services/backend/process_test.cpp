@@ -11,8 +11,8 @@
 #include <set>
 #include <thread>
 
-#include "tests/services/backend/backend_http_fixture.h"
 #include "tests/services/backend/backend_process.h"
+#include "tests/services/backend/http/backend_http_fixture.h"
 #include "tests/services/backend/test_databases.h"
 
 namespace tessellon {

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "services/backend/export/brick_mesh_source.h"
+
+namespace tessellon {
+
+// The brick-geometry meshes: each catalogue type's complete mesh (studs, tubes, body), scaled
+// from model units to metres. Built once per type; thread-safe.
+class CatalogueMeshSource final : public BrickMeshSource {
+public:
+    std::shared_ptr<const ExportMesh> MeshFor(std::string_view prefabName) override;
+
+private:
+    std::mutex _mutex;
+    std::map<std::string, std::shared_ptr<const ExportMesh>, std::less<>> _meshes;
+};
+
+}  // namespace tessellon

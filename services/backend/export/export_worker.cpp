@@ -1,0 +1,76 @@
+#include "services/backend/export/export_worker.h"
+
+#include <vector>
+
+#include "platform/engine/log.h"
+#include "services/backend/export/room_export_writer.h"
+
+namespace tessellon {
+
+ExportWorker::ExportWorker(BackendStorage& storage, std::filesystem::path exportsDir,
+                           std::shared_ptr<BrickMeshSource> meshes)
+    : _storage(storage),
+      _exportsDir(std::move(exportsDir)),
+      _meshes(std::move(meshes)),
+      _thread([this] { Run(); }) {}
+
+ExportWorker::~ExportWorker() {
+    {
+        std::lock_guard lock(_mutex);
+        _stopping = true;
+    }
+    _wake.notify_one();
+    _thread.join();
+}
+
+void ExportWorker::Enqueue(std::int64_t jobId, std::string roomCode) {
+    {
+        std::lock_guard lock(_mutex);
+        _jobs.push_back({jobId, std::move(roomCode)});
+    }
+    _wake.notify_one();
+}
+
+std::filesystem::path ExportWorker::JobDirectory(const std::string& roomCode,
+                                                 std::int64_t jobId) const {
+    return _exportsDir / roomCode / std::to_string(jobId);
+}
+
+void ExportWorker::Run() {
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(_mutex);
+            _wake.wait(lock, [this] { return _stopping || !_jobs.empty(); });
+            if (_stopping) {
+                return;
+            }
+            job = std::move(_jobs.front());
+            _jobs.pop_front();
+        }
+        Export(job);
+    }
+}
+
+void ExportWorker::Export(const Job& job) {
+    bool succeeded = false;
+    try {
+        std::vector<BrickValues> bricks;
+        _storage.ForEachBrick(job.roomCode,
+                              [&](const BrickValues& brick) { bricks.push_back(brick); });
+        WriteRoomExport(JobDirectory(job.roomCode, job.id), job.roomCode, bricks, *_meshes);
+        succeeded = true;
+        Log::Info("export " + std::to_string(job.id) + " of room " + job.roomCode + ": " +
+                  std::to_string(bricks.size()) + " bricks");
+    } catch (const std::exception& e) {
+        Log::Error("export " + std::to_string(job.id) + " of room " + job.roomCode +
+                   " failed: " + e.what());
+    }
+    try {
+        _storage.FinishExport(job.id, succeeded);
+    } catch (const std::exception& e) {
+        Log::Error("export " + std::to_string(job.id) + ": cannot record its end: " + e.what());
+    }
+}
+
+}  // namespace tessellon

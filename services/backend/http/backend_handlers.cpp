@@ -1,0 +1,504 @@
+#include "services/backend/http/backend_handlers.h"
+
+#include <array>
+#include <random>
+
+#include "catalogue/brick_catalogue_table.h"
+#include "platform/engine/log.h"
+#include "services/backend/export/room_export_writer.h"
+#include "services/backend/http/html_page.h"
+#include "services/backend/http/input_checks.h"
+#include "services/backend/http/ping_token.h"
+#include "services/backend/storage/brick_json.h"
+
+namespace tessellon {
+namespace {
+
+constexpr std::size_t MaxRoomNameBytes = 100;
+constexpr std::size_t MaxNicknameBytes = 64;
+constexpr std::size_t MaxVersionBytes = 40;
+constexpr std::size_t MaxConditionBytes = 8 * 1024;
+constexpr std::size_t MaxStackTraceBytes = 32 * 1024;
+constexpr std::size_t MaxLogTypeBytes = 32;
+constexpr std::size_t MaxReportRoomBytes = 64;
+constexpr int CodeAttemptsPerLength = 24;
+constexpr double AbandonedExportSeconds = 15 * 60;
+
+const char* const Done = "done";
+const char* const PermissionsRefusal = "Error: permissions: the room is locked by its owner";
+const char* const OwnerOnlyRefusal = "Error: permissions: only the room's owner may lock it";
+
+// Reads the fields of one request, remembering the first problem; the handler answers that
+// problem instead of acting once all its fields have been read.
+class FieldReader {
+public:
+    explicit FieldReader(const FormFields& form) : _form(form) {}
+
+    bool Ok() const { return _error.empty(); }
+    HttpAnswer Refusal() const { return HttpAnswer::Text(_status, "Error: " + _error); }
+
+    std::string Text(const char* key, std::size_t maxBytes, bool multiLine = false) {
+        const std::string* value = Raw(key);
+        if (value == nullptr) {
+            return {};
+        }
+        if (value->size() > maxBytes) {
+            Fail(std::string(key) + " is longer than " + std::to_string(maxBytes) + " bytes", 413);
+            return {};
+        }
+        if (!IsCleanText(*value, multiLine)) {
+            Fail(std::string(key) + " is not clean UTF-8 text");
+            return {};
+        }
+        return *value;
+    }
+
+    std::string Shaped(const char* key, bool (*check)(std::string_view), const char* shape) {
+        const std::string* value = Raw(key);
+        if (value == nullptr) {
+            return {};
+        }
+        if (!check(*value)) {
+            Fail(std::string(key) + " must be " + shape);
+            return {};
+        }
+        return *value;
+    }
+
+    std::string UserId(const char* key = "userid") {
+        return Shaped(key, IsUserId, "a user id (8 to 64 of a-z, 0-9, - and _)");
+    }
+    std::string Uuid(const char* key) { return Shaped(key, IsBrickUuid, "a lower-case uuid"); }
+    std::string Code(const char* key) {
+        return Shaped(key, IsRoomCode, "a room code of 6 or 8 digits");
+    }
+
+    RoomServiceName Room(const char* key = "room") {
+        const std::string* value = Raw(key);
+        if (value == nullptr) {
+            return {};
+        }
+        auto parsed = ParseRoomServiceName(*value);
+        if (!parsed) {
+            Fail(std::string(key) + " must be a room name such as v0.2-123456");
+            return {};
+        }
+        return *parsed;
+    }
+
+    template <typename T>
+    T Number(const char* key, std::optional<T> (*parse)(std::string_view), const char* shape) {
+        const std::string* value = Raw(key);
+        if (value == nullptr) {
+            return T{};
+        }
+        auto parsed = parse(*value);
+        if (!parsed) {
+            Fail(std::string(key) + " must be " + shape);
+            return T{};
+        }
+        return *parsed;
+    }
+    float Float(const char* key) { return Number<float>(key, ParseFiniteFloat, "a finite number"); }
+    double Double(const char* key) {
+        return Number<double>(key, ParseFiniteDouble, "a finite number");
+    }
+    std::int32_t Int(const char* key) {
+        return Number<std::int32_t>(key, ParseInt32, "a 32-bit integer");
+    }
+    bool Bool(const char* key) { return Number<bool>(key, ParseBool, "True or False"); }
+
+    void Fail(std::string error, int status = 400) {
+        if (_error.empty()) {
+            _error = std::move(error);
+            _status = status;
+        }
+    }
+
+private:
+    const std::string* Raw(const char* key) {
+        const std::string* value = _form.Find(key);
+        if (value == nullptr) {
+            Fail(std::string("missing field ") + key);
+        }
+        return value;
+    }
+
+    const FormFields& _form;
+    std::string _error;
+    int _status = 400;
+};
+
+HttpAnswer StorageTrouble() {
+    return HttpAnswer::Text(503, "Error: storage unavailable, try again later");
+}
+
+HttpAnswer NoSuchRoom() {
+    return HttpAnswer::Text(404, "Error: no such room");
+}
+
+// The answer of a brick change, in the words the client looks for.
+HttpAnswer BrickChangeAnswer(const ChangeResult& result) {
+    switch (result.outcome) {
+        case ChangeOutcome::Done:
+            return HttpAnswer::Text(200, Done);
+        case ChangeOutcome::Outdated:
+            return HttpAnswer::Text(200, "outdated: a newer change of this brick is stored");
+        case ChangeOutcome::NotPermitted:
+            return HttpAnswer::Text(403, PermissionsRefusal);
+        case ChangeOutcome::NoSuchRoom:
+            return NoSuchRoom();
+        default:
+            return StorageTrouble();
+    }
+}
+
+std::string RandomCode(int digits) {
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    const std::uint64_t low = digits == 6 ? 100000 : 10000000;
+    const std::uint64_t high = digits == 6 ? 999999 : 99999999;
+    return std::to_string(std::uniform_int_distribution<std::uint64_t>(low, high)(random));
+}
+
+}  // namespace
+
+BackendHandlers::BackendHandlers(const BackendSettings& settings, VersionRule versions,
+                                 BackendStorage& storage, GroupCommitter& committer,
+                                 ExportWorker& exports, Clock clock)
+    : _settings(settings),
+      _versions(std::move(versions)),
+      _storage(storage),
+      _committer(committer),
+      _exports(exports),
+      _clock(std::move(clock)),
+      _publicUrl(settings.publicUrl) {}
+
+ChangeResult BackendHandlers::Commit(StorageChange change) {
+    return _committer.Submit(std::move(change)).get();
+}
+
+HttpAnswer BackendHandlers::VersionSupported(const FormFields& form) {
+    FieldReader fields(form);
+    const std::string version = fields.Text("version", MaxVersionBytes);
+    if (!fields.Ok()) {
+        return fields.Refusal();
+    }
+    const std::optional<bool> supported = _versions.Supports(version);
+    if (!supported) {
+        return HttpAnswer::Text(400, "Error: version must be MAJOR.MINOR.PATCH");
+    }
+    return HttpAnswer::Json(*supported ? "{\"supported\":true}" : "{\"supported\":false}");
+}
+
+HttpAnswer BackendHandlers::CreateRoom(const FormFields& form) {
+    FieldReader fields(form);
+    RoomRecord room;
+    room.name = fields.Text("name", MaxRoomNameBytes);
+    room.ownerUserId = fields.UserId();
+    room.minorVersion = fields.Shaped("minorversion", IsMinorVersion, "MAJOR.MINOR");
+    if (!fields.Ok()) {
+        return fields.Refusal();
+    }
+    // Codes are drawn at random so that nobody can walk through the rooms by counting; six
+    // digits while they are easy to find, eight once the six-digit space is crowded. The
+    // insert itself decides a race between two creators of one code.
+    for (int round = 0; round < 4; ++round) {
+        room.code.clear();
+        for (int attempt = 0; attempt < 2 * CodeAttemptsPerLength && room.code.empty(); ++attempt) {
+            std::string candidate = RandomCode(attempt < CodeAttemptsPerLength ? 6 : 8);
+            if (!_storage.FindRoom(candidate)) {
+                room.code = std::move(candidate);
+            }
+        }
+        if (room.code.empty()) {
+            break;
+        }
+        const ChangeResult result = Commit(CreateRoomChange{room, _clock()});
+        if (result.outcome == ChangeOutcome::Done) {
+            std::string json = "{\"name\":";
+            AppendJsonString(json, room.name);
+            json += ",\"code\":";
+            AppendJsonString(json, room.code);
+            json += ",\"error\":\"\"}";
+            return HttpAnswer::Json(std::move(json));
+        }
+        if (result.outcome != ChangeOutcome::CodeTaken) {
+            return StorageTrouble();
+        }
+    }
+    return HttpAnswer::Text(503, "Error: no free room code found, try again");
+}
+
+HttpAnswer BackendHandlers::RoomInfo(const FormFields& form) {
+    FieldReader fields(form);
+    const RoomServiceName name = fields.Room();
+    if (!fields.Ok()) {
+        return fields.Refusal();
+    }
+    const std::optional<RoomRecord> room = _storage.FindRoom(name.code);
+    if (!room || room->minorVersion != name.minorVersion) {
+        return HttpAnswer::Json("{}");  // no "name": the client reads this as no such room
+    }
+    std::string json = "{\"name\":";
+    AppendJsonString(json, room->name);
+    json += ",\"brickCount\":\"" + std::to_string(_storage.CountBricks(room->code)) + "\"";
+    json += ",\"ownerIdPrefix\":";
+    AppendJsonString(json, std::string_view(room->ownerUserId).substr(0, 8));
+    json += room->locked ? ",\"locked\":\"true\"}" : ",\"locked\":\"false\"}";
+    return HttpAnswer::Json(std::move(json));
+}
+
+HttpAnswer BackendHandlers::FetchBricks(const FormFields& query) {
+    FieldReader fields(query);
+    const RoomServiceName name = fields.Room();
+    if (query.Find("userid") != nullptr) {
+        fields.UserId();
+    }
+    if (!fields.Ok()) {
+        return fields.Refusal();
+    }
+    const std::optional<RoomRecord> room = _storage.FindRoom(name.code);
+    if (!room || room->minorVersion != name.minorVersion) return NoSuchRoom();
+    // The revision is read before the bricks, so an answer is never labelled newer than
+    // what it holds; at worst a change that lands in between causes one rebuild too many.
+    std::shared_ptr<const RoomAnswer> answer = _roomAnswers.Find(room->code, room->revision);
+    if (!answer) {
+        const std::size_t hint = _roomAnswers.SizeHint(room->code);
+        FetchAnswerWriter writer(hint + hint / 8);
+        _storage.ForEachBrickRecord(room->code,
+                                    [&](std::string_view record) { writer.AddRecord(record); });
+        auto built = std::make_shared<const RoomAnswer>(
+            writer.Finish(std::string_view(room->ownerUserId).substr(0, 8)));
+        _roomAnswers.Store(room->code, room->revision, built);
+        answer = std::move(built);
+    }
+    HttpAnswer reply = HttpAnswer::Json({});
+    reply.shared = std::move(answer);
+    return reply;
+}
+
+HttpAnswer BackendHandlers::SubmitBrick(const FormFields& form) {
+    FieldReader fields(form);
+    SubmitBrickChange change;
+    BrickValues& b = change.brick;
+    b.posX = fields.Float("posx");
+    b.posY = fields.Float("posy");
+    b.posZ = fields.Float("posz");
+    b.rotX = fields.Float("rotx");
+    b.rotY = fields.Float("roty");
+    b.rotZ = fields.Float("rotz");
+    b.rotW = fields.Float("rotw");
+    b.type = fields.Text("type", 64);
+    b.matId = fields.Int("matId");
+    b.color = fields.Int("color");
+    const RoomServiceName room = fields.Room();
+    b.uuid = fields.Uuid("brickid");
+    change.userId = fields.UserId();
+    b.headClientId = fields.Int("headClientId");
+    change.timestamp = fields.Double("timestamp");
+    if (fields.Ok() && FindCatalogueEntry(b.type) == nullptr) {
+        fields.Fail("type is not a brick type of the catalogue");
+    }
+    if (!fields.Ok()) {
+        return fields.Refusal();
+    }
+    if (!RoomExists(room)) return NoSuchRoom();
+    change.roomCode = room.code;
+    return BrickChangeAnswer(Commit(std::move(change)));
+}
+
+bool BackendHandlers::RoomExists(const RoomServiceName& name) {
+    // A room of another minor version is another room: clients of different releases never meet.
+    const std::optional<RoomRecord> stored = _storage.FindRoom(name.code);
+    return stored && stored->minorVersion == name.minorVersion;
+}
+
+HttpAnswer BackendHandlers::RemoveBrick(const FormFields& form) {
+    FieldReader fields(form);
+    RemoveBrickChange change;
+    change.uuid = fields.Uuid("brickid");
+    const RoomServiceName room = fields.Room();
+    change.userId = fields.UserId();
+    change.timestamp = fields.Double("timestamp");
+    if (!fields.Ok()) {
+        return fields.Refusal();
+    }
+    if (!RoomExists(room)) return NoSuchRoom();
+    change.roomCode = room.code;
+    return BrickChangeAnswer(Commit(std::move(change)));
+}
+
+HttpAnswer BackendHandlers::SetLocked(const FormFields& form) {
+    FieldReader fields(form);
+    SetLockedChange change;
+    const RoomServiceName room = fields.Room();
+    change.userId = fields.UserId();
+    change.locked = fields.Bool("locked");
+    if (!fields.Ok()) {
+        return fields.Refusal();
+    }
+    if (!RoomExists(room)) return NoSuchRoom();
+    change.roomCode = room.code;
+    const ChangeResult result = Commit(std::move(change));
+    switch (result.outcome) {
+        case ChangeOutcome::Done:
+            return HttpAnswer::Text(200, Done);
+        case ChangeOutcome::NotPermitted:
+            return HttpAnswer::Text(403, OwnerOnlyRefusal);
+        case ChangeOutcome::NoSuchRoom:
+            return NoSuchRoom();
+        default:
+            return StorageTrouble();
+    }
+}
+
+HttpAnswer BackendHandlers::SetNickname(const FormFields& form) {
+    FieldReader fields(form);
+    SetNicknameChange change;
+    change.userId = fields.UserId();
+    change.nickname = fields.Text("nickname", MaxNicknameBytes);
+    if (!fields.Ok()) {
+        return fields.Refusal();
+    }
+    change.at = _clock();
+    if (Commit(std::move(change)).outcome != ChangeOutcome::Done) {
+        return StorageTrouble();
+    }
+    return HttpAnswer::Text(200, Done);
+}
+
+HttpAnswer BackendHandlers::ReportException(const FormFields& form) {
+    FieldReader fields(form);
+    ReportExceptionChange change;
+    ExceptionRecord& r = change.report;
+    r.room = fields.Text("room", MaxReportRoomBytes);
+    r.userId = fields.UserId();
+    r.version = fields.Text("version", MaxVersionBytes);
+    r.condition = fields.Text("condition", MaxConditionBytes, true);
+    r.stackTrace = fields.Text("stacktrace", MaxStackTraceBytes, true);
+    r.type = fields.Text("type", MaxLogTypeBytes);
+    if (!fields.Ok()) {
+        return fields.Refusal();
+    }
+    r.at = _clock();
+    if (Commit(std::move(change)).outcome != ChangeOutcome::Done) {
+        return StorageTrouble();
+    }
+    return HttpAnswer::Text(200, Done);
+}
+
+HttpAnswer BackendHandlers::BeginExport(const FormFields& form) {
+    FieldReader fields(form);
+    BeginExportChange change;
+    change.roomCode = fields.Code("room");
+    if (!fields.Ok()) {
+        return fields.Refusal();
+    }
+    change.at = _clock();
+    change.cooldownSeconds = _settings.exportCooldownSeconds;
+    const std::string code = change.roomCode;
+    const ChangeResult result = Commit(std::move(change));
+    switch (result.outcome) {
+        case ChangeOutcome::Done:
+            _exports.Enqueue(result.exportId, code);
+            return HttpAnswer::Text(200, "Success");
+        case ChangeOutcome::RateLimited:
+            return HttpAnswer::Text(200, "Error: Room was exported less than 5 minutes ago");
+        case ChangeOutcome::EmptyRoom:
+            return HttpAnswer::Text(200, "Error: Room has no bricks");
+        case ChangeOutcome::NoSuchRoom:
+            return NoSuchRoom();
+        default:
+            return StorageTrouble();
+    }
+}
+
+HttpAnswer BackendHandlers::Ping(const FormFields& query) {
+    FieldReader fields(query);
+    RecordPingChange change;
+    PresenceRecord& p = change.presence;
+    p.userId = fields.UserId("user_id");
+    p.roomCode = fields.Code("room_code");
+    const std::string token = fields.Text("token", 40);
+    p.minorVersion = fields.Shaped("minor_version", IsMinorVersion, "MAJOR.MINOR");
+    if (!fields.Ok()) {
+        return fields.Refusal();
+    }
+    const std::string expected =
+        PingToken(_settings.pingTokenPrefix, p.userId, _settings.pingTokenSeparator, p.roomCode);
+    if (!TokensEqual(token, expected)) {
+        return HttpAnswer::Text(403, "Error: invalid token");
+    }
+    p.lastSeen = p.firstSeen = _clock();
+    if (Commit(std::move(change)).outcome != ChangeOutcome::Done) {
+        return StorageTrouble();
+    }
+    return HttpAnswer::Text(204, "");
+}
+
+HttpAnswer BackendHandlers::ExportPage(const std::string& roomCode) {
+    if (!IsRoomCode(roomCode)) {
+        return HttpAnswer::Html(404, HtmlPage("Not found", "<p>There is no such room.</p>"));
+    }
+    const std::string title = "Export of room " + HtmlEscape(roomCode);
+    const std::optional<ExportRecord> record = _storage.LatestExport(roomCode);
+    if (!record) {
+        return HttpAnswer::Html(
+            404, HtmlPage(title, "<h1>" + title +
+                                     "</h1><p>There is no export of this room. Start one "
+                                     "from the room menu in the game.</p>"));
+    }
+    // A job still "running" long after its start died with the instance that ran it.
+    const bool abandoned = record->state == ExportRecord::State::Running &&
+                           _clock() - record->requestedAt > AbandonedExportSeconds;
+    if (record->state == ExportRecord::State::Running && !abandoned) {
+        return HttpAnswer::Html(
+            200, HtmlPage(title, "<meta http-equiv=\"refresh\" content=\"10\"><h1>" + title +
+                                     "</h1><p>The export is still running. This page "
+                                     "reloads itself until the files are ready.</p>"));
+    }
+    const std::filesystem::path directory = _exports.JobDirectory(roomCode, record->id);
+    if (abandoned || record->state == ExportRecord::State::Failed ||
+        !std::filesystem::exists(directory)) {
+        return HttpAnswer::Html(
+            200, HtmlPage(title, "<h1>" + title +
+                                     "</h1><p>The export could not be completed. Please "
+                                     "start a new export from the game.</p>"));
+    }
+    std::string list = "<h1>" + title + "</h1><p>Your files are ready:</p><ul>";
+    for (const std::string& name : ExportFileNames(roomCode)) {
+        const std::string link = _publicUrl + "/exports/" + roomCode + "/" + name;
+        list +=
+            "<li><a href=\"" + HtmlEscape(link) + "\" download>" + HtmlEscape(name) + "</a></li>";
+    }
+    list +=
+        "</ul><p>The .gltf file opens in Blender (File, Import, glTF 2.0); the .obj file "
+        "needs the .mtl file beside it for its colours.</p>";
+    return HttpAnswer::Html(200, HtmlPage(title, list));
+}
+
+HttpAnswer BackendHandlers::ExportFile(const std::string& roomCode, const std::string& fileName) {
+    if (!IsRoomCode(roomCode)) {
+        return HttpAnswer::Text(404, "Error: no such file");
+    }
+    // Only the fixed names of an export are served; the path is never built from the
+    // request beyond a checked room code and one of these names.
+    const std::vector<std::string> names = ExportFileNames(roomCode);
+    const auto known = std::find(names.begin(), names.end(), fileName);
+    const std::optional<ExportRecord> record = _storage.LatestExport(roomCode);
+    if (known == names.end() || !record || record->state != ExportRecord::State::Finished) {
+        return HttpAnswer::Text(404, "Error: no such file");
+    }
+    const std::filesystem::path file = _exports.JobDirectory(roomCode, record->id) / *known;
+    if (!std::filesystem::is_regular_file(file)) {
+        return HttpAnswer::Text(404, "Error: no such file");
+    }
+    HttpAnswer answer;
+    answer.file = file;
+    answer.downloadName = *known;
+    answer.contentType =
+        known->ends_with(".gltf") ? "model/gltf+json" : "text/plain; charset=utf-8";
+    return answer;
+}
+
+}  // namespace tessellon

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "services/backend/backend_settings.h"
+#include "services/backend/export/export_worker.h"
+#include "services/backend/http/form_fields.h"
+#include "services/backend/http/http_answer.h"
+#include "services/backend/http/input_checks.h"
+#include "services/backend/http/version_rule.h"
+#include "services/backend/storage/backend_storage.h"
+#include "services/backend/storage/group_committer.h"
+
+namespace tessellon {
+
+// One function per path of the service. Each checks its fields first and refuses bad input
+// with a 4xx status and a one-line reason before anything is written; changes go through the
+// group commit, so "done" is only answered once they are durable. Thread-safe.
+class BackendHandlers {
+public:
+    using Clock = std::function<double()>;  // seconds since the Unix epoch
+
+    BackendHandlers(const BackendSettings& settings, VersionRule versions, BackendStorage& storage,
+                    GroupCommitter& committer, ExportWorker& exports, Clock clock);
+
+    HttpAnswer VersionSupported(const FormFields& form);
+    HttpAnswer CreateRoom(const FormFields& form);
+    HttpAnswer RoomInfo(const FormFields& form);
+    HttpAnswer FetchBricks(const FormFields& query);
+    HttpAnswer SubmitBrick(const FormFields& form);
+    HttpAnswer RemoveBrick(const FormFields& form);
+    HttpAnswer SetLocked(const FormFields& form);
+    HttpAnswer SetNickname(const FormFields& form);
+    HttpAnswer ReportException(const FormFields& form);
+    HttpAnswer BeginExport(const FormFields& form);
+    HttpAnswer Ping(const FormFields& query);
+    HttpAnswer ExportPage(const std::string& roomCode);
+    HttpAnswer ExportFile(const std::string& roomCode, const std::string& fileName);
+
+    // The website address export links start with (no trailing slash).
+    void SetPublicUrl(std::string publicUrl) { _publicUrl = std::move(publicUrl); }
+
+private:
+    bool RoomExists(const RoomServiceName& name);
+    ChangeResult Commit(StorageChange change);
+
+    BackendSettings _settings;
+    VersionRule _versions;
+    BackendStorage& _storage;
+    RoomAnswerCache _roomAnswers;
+    GroupCommitter& _committer;
+    ExportWorker& _exports;
+    Clock _clock;
+    std::string _publicUrl;
+};
+
+}  // namespace tessellon

@@ -1,0 +1,75 @@
+#include "services/backend/storage/group_committer.h"
+
+#include <vector>
+
+#include "platform/engine/log.h"
+
+namespace tessellon {
+
+GroupCommitter::GroupCommitter(BackendStorage& storage, std::size_t maxBatch)
+    : _storage(storage), _maxBatch(maxBatch == 0 ? 1 : maxBatch), _thread([this] { Run(); }) {}
+
+GroupCommitter::~GroupCommitter() {
+    Stop();
+}
+
+std::future<ChangeResult> GroupCommitter::Submit(StorageChange change) {
+    std::promise<ChangeResult> promise;
+    std::future<ChangeResult> future = promise.get_future();
+    {
+        std::lock_guard lock(_mutex);
+        if (_stopping) {
+            promise.set_value({ChangeOutcome::Failed});
+            return future;
+        }
+        _queue.push_back({std::move(change), std::move(promise)});
+    }
+    _wake.notify_one();
+    return future;
+}
+
+void GroupCommitter::Stop() {
+    {
+        std::lock_guard lock(_mutex);
+        _stopping = true;
+    }
+    _wake.notify_one();
+    if (_thread.joinable()) {
+        _thread.join();
+    }
+}
+
+void GroupCommitter::Run() {
+    std::vector<Pending> batch;
+    std::vector<StorageChange> changes;
+    for (;;) {
+        {
+            std::unique_lock lock(_mutex);
+            _wake.wait(lock, [this] { return _stopping || !_queue.empty(); });
+            if (_queue.empty()) {
+                return;  // stopping, and everything submitted has been answered
+            }
+            while (!_queue.empty() && batch.size() < _maxBatch) {
+                batch.push_back(std::move(_queue.front()));
+                _queue.pop_front();
+            }
+        }
+        changes.clear();
+        for (Pending& pending : batch) {
+            changes.push_back(std::move(pending.change));
+        }
+        std::vector<ChangeResult> results;
+        try {
+            results = _storage.Apply(changes);
+        } catch (const std::exception& e) {
+            Log::Error(std::string("group commit failed: ") + e.what());
+        }
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            batch[i].promise.set_value(i < results.size() ? results[i]
+                                                          : ChangeResult{ChangeOutcome::Failed});
+        }
+        batch.clear();
+    }
+}
+
+}  // namespace tessellon

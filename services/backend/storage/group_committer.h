@@ -1,0 +1,49 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "services/backend/storage/backend_storage.h"
+
+namespace tessellon {
+
+// Funnels every change through one writer thread. The thread takes whatever is pending (up
+// to maxBatch changes), applies it as one durable transaction and only then answers each
+// waiting caller, so one sync serves many requests and an answer always follows the commit.
+class GroupCommitter {
+public:
+    GroupCommitter(BackendStorage& storage, std::size_t maxBatch = 512);
+    // Stops after the changes already submitted have been applied.
+    ~GroupCommitter();
+    GroupCommitter(const GroupCommitter&) = delete;
+    GroupCommitter& operator=(const GroupCommitter&) = delete;
+
+    // Queues a change; the future is ready once it is committed (or has failed). After
+    // Stop() the future answers Failed at once.
+    std::future<ChangeResult> Submit(StorageChange change);
+
+    // Applies what is queued, then ends the writer thread. Idempotent.
+    void Stop();
+
+private:
+    struct Pending {
+        StorageChange change;
+        std::promise<ChangeResult> promise;
+    };
+
+    void Run();
+
+    BackendStorage& _storage;
+    std::size_t _maxBatch;
+    std::mutex _mutex;
+    std::condition_variable _wake;
+    std::deque<Pending> _queue;
+    bool _stopping = false;
+    std::thread _thread;
+};
+
+}  // namespace tessellon

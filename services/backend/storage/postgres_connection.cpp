@@ -1,0 +1,147 @@
+#include "services/backend/storage/postgres_connection.h"
+
+#include <libpq-fe.h>
+
+#include <array>
+#include <charconv>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace tessellon {
+namespace {
+
+// "$N" placeholders are PostgreSQL's own; statement texts are used as they are.
+class PostgresRow final : public SqlRow {
+public:
+    PostgresRow(const PGresult* result, int row) : _result(result), _row(row) {}
+    bool IsNull(int column) const override { return PQgetisnull(_result, _row, column) != 0; }
+    std::string_view Text(int column) const override {
+        return {PQgetvalue(_result, _row, column),
+                static_cast<std::size_t>(PQgetlength(_result, _row, column))};
+    }
+    std::int64_t Int(int column) const override {
+        const std::string_view text = Text(column);
+        std::int64_t value = 0;
+        std::from_chars(text.data(), text.data() + text.size(), value);
+        return value;
+    }
+    double Double(int column) const override {
+        const std::string_view text = Text(column);
+        double value = 0;
+        std::from_chars(text.data(), text.data() + text.size(), value);
+        return value;
+    }
+
+private:
+    const PGresult* _result;
+    int _row;
+};
+
+struct ResultDeleter {
+    void operator()(PGresult* result) const { PQclear(result); }
+};
+using ResultPtr = std::unique_ptr<PGresult, ResultDeleter>;
+
+class PostgresConnection final : public SqlConnection {
+public:
+    explicit PostgresConnection(const std::string& url) : _conn(PQconnectdb(url.c_str())) {
+        if (_conn == nullptr || PQstatus(_conn) != CONNECTION_OK) {
+            std::string message = _conn ? PQerrorMessage(_conn) : "out of memory";
+            PQfinish(_conn);
+            _conn = nullptr;
+            throw StorageError("cannot connect to PostgreSQL: " + Trim(message));
+        }
+        PQsetNoticeProcessor(
+            _conn, [](void*, const char*) {}, nullptr);
+    }
+
+    ~PostgresConnection() override { PQfinish(_conn); }
+
+    void Execute(std::string_view sql) override {
+        const std::string text(sql);
+        ResultPtr result(PQexec(_conn, text.c_str()));
+        Check(result.get(), "statement");
+    }
+
+    std::int64_t Run(const SqlStatement& statement, std::span<const SqlParam> params,
+                     const SqlRowCallback& onRow) override {
+        const std::string name(statement.name);
+        if (!_prepared.contains(name)) {
+            const std::string sql(statement.sql);
+            ResultPtr prepared(PQprepare(_conn, name.c_str(), sql.c_str(), 0, nullptr));
+            Check(prepared.get(), name);
+            _prepared.insert(name);
+        }
+        std::vector<std::string> texts(params.size());
+        std::vector<const char*> values(params.size());
+        std::vector<int> lengths(params.size());
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            values[i] = ToText(params[i], texts[i], lengths[i]);
+        }
+        ResultPtr result(PQexecPrepared(_conn, name.c_str(), static_cast<int>(params.size()),
+                                        values.data(), lengths.data(), nullptr, 0));
+        Check(result.get(), name);
+        if (PQresultStatus(result.get()) == PGRES_TUPLES_OK) {
+            const int rows = PQntuples(result.get());
+            if (onRow) {
+                for (int r = 0; r < rows; ++r) {
+                    onRow(PostgresRow(result.get(), r));
+                }
+            }
+            return rows;
+        }
+        const char* changed = PQcmdTuples(result.get());
+        return (changed && *changed) ? std::stoll(changed) : 0;
+    }
+
+private:
+    static const char* ToText(const SqlParam& param, std::string& storage, int& length) {
+        if (const auto* i = std::get_if<std::int64_t>(&param)) {
+            storage = std::to_string(*i);
+        } else if (const auto* d = std::get_if<double>(&param)) {
+            std::array<char, 32> buffer{};
+            auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), *d);
+            storage.assign(buffer.data(), end);
+        } else if (const auto* s = std::get_if<std::string_view>(&param)) {
+            storage.assign(s->data() ? s->data() : "", s->size());
+        } else {
+            length = 0;
+            return nullptr;
+        }
+        length = static_cast<int>(storage.size());
+        return storage.c_str();
+    }
+
+    void Check(const PGresult* result, const std::string& what) {
+        const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+            return;
+        }
+        std::string message = result ? PQresultErrorMessage(result) : PQerrorMessage(_conn);
+        if (PQstatus(_conn) == CONNECTION_BAD) {
+            // A lost server takes the prepared statements with it; a reset starts afresh.
+            PQreset(_conn);
+            _prepared.clear();
+        }
+        throw StorageError("PostgreSQL " + what + ": " + Trim(message));
+    }
+
+    static std::string Trim(std::string text) {
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
+            text.pop_back();
+        }
+        return text;
+    }
+
+    PGconn* _conn;
+    std::unordered_set<std::string> _prepared;
+};
+
+}  // namespace
+
+std::unique_ptr<SqlConnection> OpenPostgresConnection(const std::string& url) {
+    return std::make_unique<PostgresConnection>(url);
+}
+
+}  // namespace tessellon

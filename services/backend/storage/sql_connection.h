@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "services/backend/storage/storage_error.h"
+
+namespace tessellon {
+
+// A value bound to a statement parameter. Text is bound by reference: it must outlive Run().
+using SqlParam = std::variant<std::nullptr_t, std::int64_t, double, std::string_view>;
+
+// One result row, valid only inside the row callback.
+class SqlRow {
+public:
+    virtual ~SqlRow() = default;
+    virtual bool IsNull(int column) const = 0;
+    virtual std::string_view Text(int column) const = 0;
+    virtual std::int64_t Int(int column) const = 0;
+    virtual double Double(int column) const = 0;
+};
+
+// A statement of the storage: a stable name (the key under which a connection keeps it
+// prepared) and its SQL with $1, $2 ... placeholders, the same text for every database.
+struct SqlStatement {
+    std::string_view name;
+    std::string_view sql;
+};
+
+using SqlRowCallback = std::function<void(const SqlRow&)>;
+
+// One open connection to a database. Not thread-safe: one thread at a time. Statements are
+// prepared on first use and kept for the connection's life; values are always bound, never
+// spliced into the text.
+class SqlConnection {
+public:
+    virtual ~SqlConnection() = default;
+
+    // Runs SQL without parameters or results (schema, BEGIN, COMMIT). Throws StorageError.
+    virtual void Execute(std::string_view sql) = 0;
+
+    // Runs a statement; calls onRow for every result row. Returns the number of rows changed
+    // (or returned, for a query). Throws StorageError.
+    virtual std::int64_t Run(const SqlStatement& statement, std::span<const SqlParam> params,
+                             const SqlRowCallback& onRow = {}) = 0;
+};
+
+}  // namespace tessellon

@@ -1,0 +1,556 @@
+#include "services/backend/storage/sql_storage.h"
+
+#include <array>
+#include <map>
+#include <set>
+#include <string>
+
+#include "platform/engine/log.h"
+#include "services/backend/storage/brick_json.h"
+
+namespace tessellon {
+namespace {
+
+// Column types differ between the databases; the rest of the schema is shared. REAL is a
+// 32-bit float in PostgreSQL, too small for the room clock, hence the DOUBLE placeholder.
+constexpr std::string_view SchemaTemplate = R"(
+CREATE TABLE IF NOT EXISTS rooms (
+    code TEXT PRIMARY KEY,
+    name TEXT NOT NULL,
+    owner TEXT NOT NULL,
+    minor TEXT NOT NULL,
+    locked INTEGER NOT NULL DEFAULT 0,
+    revision BIGINT NOT NULL DEFAULT 0,
+    created_at DOUBLE NOT NULL);
+CREATE TABLE IF NOT EXISTS bricks (
+    room TEXT NOT NULL,
+    uuid TEXT NOT NULL,
+    type TEXT NOT NULL,
+    mat_id INTEGER NOT NULL,
+    color INTEGER NOT NULL,
+    px DOUBLE NOT NULL, py DOUBLE NOT NULL, pz DOUBLE NOT NULL,
+    rx DOUBLE NOT NULL, ry DOUBLE NOT NULL, rz DOUBLE NOT NULL, rw DOUBLE NOT NULL,
+    head_client_id INTEGER NOT NULL,
+    user_id TEXT NOT NULL,
+    ts DOUBLE NOT NULL,
+    removed INTEGER NOT NULL,
+    record TEXT NOT NULL,
+    PRIMARY KEY (room, uuid)) ROWID_CLAUSE;
+CREATE INDEX IF NOT EXISTS bricks_present ON bricks (room, uuid) WHERE removed = 0;
+CREATE TABLE IF NOT EXISTS users (
+    user_id TEXT PRIMARY KEY,
+    nickname TEXT NOT NULL,
+    updated_at DOUBLE NOT NULL);
+CREATE TABLE IF NOT EXISTS exception_reports (
+    id ID_PRIMARY_KEY,
+    at DOUBLE NOT NULL,
+    room TEXT NOT NULL,
+    user_id TEXT NOT NULL,
+    version TEXT NOT NULL,
+    type TEXT NOT NULL,
+    condition TEXT NOT NULL,
+    stacktrace TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS presence (
+    user_id TEXT NOT NULL,
+    room_code TEXT NOT NULL,
+    minor TEXT NOT NULL,
+    first_seen DOUBLE NOT NULL,
+    last_seen DOUBLE NOT NULL,
+    PRIMARY KEY (user_id, room_code));
+CREATE TABLE IF NOT EXISTS exports (
+    id ID_PRIMARY_KEY,
+    room TEXT NOT NULL,
+    requested_at DOUBLE NOT NULL,
+    state INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS exports_room ON exports (room, id);
+)";
+
+std::string SchemaFor(SqlDialect dialect) {
+    const bool sqlite = dialect == SqlDialect::Sqlite;
+    const std::array<std::pair<std::string_view, std::string_view>, 3> replacements = {{
+        {"DOUBLE", sqlite ? "REAL" : "DOUBLE PRECISION"},
+        {"ID_PRIMARY_KEY", sqlite ? "INTEGER PRIMARY KEY" : "BIGSERIAL PRIMARY KEY"},
+        {"ROWID_CLAUSE", sqlite ? "WITHOUT ROWID" : ""},
+    }};
+    std::string schema(SchemaTemplate);
+    for (const auto& [from, to] : replacements) {
+        for (std::size_t at = schema.find(from); at != std::string::npos;
+             at = schema.find(from, at + to.size())) {
+            schema.replace(at, from.size(), to);
+        }
+    }
+    return schema;
+}
+
+// Serialises schema creation between instances starting against one PostgreSQL database at
+// the same moment; concurrent CREATE TABLE IF NOT EXISTS can otherwise collide.
+constexpr std::string_view PostgresSchemaLock = "SELECT pg_advisory_lock(74201520)";
+constexpr std::string_view PostgresSchemaUnlock = "SELECT pg_advisory_unlock(74201520)";
+
+constexpr SqlStatement FindRoomSql{
+    "find_room", "SELECT code, name, owner, minor, locked, revision FROM rooms WHERE code = $1"};
+constexpr SqlStatement BumpRevisionSql{"bump_revision",
+                                       "UPDATE rooms SET revision = revision + 1 WHERE code = $1"};
+constexpr SqlStatement InsertRoomSql{
+    "insert_room",
+    "INSERT INTO rooms (code, name, owner, minor, locked, created_at) "
+    "VALUES ($1, $2, $3, $4, 0, $5) ON CONFLICT (code) DO NOTHING"};
+// A submit wins over anything older; at the same timestamp it only repeats a live brick
+// (a retry), so a remove and a submit that share a timestamp leave the brick removed.
+constexpr SqlStatement UpsertBrickSql{
+    "upsert_brick",
+    "INSERT INTO bricks (room, uuid, type, mat_id, color, px, py, pz, rx, ry, rz, rw, "
+    "head_client_id, user_id, ts, removed, record) "
+    "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, 0, $16) "
+    "ON CONFLICT (room, uuid) DO UPDATE SET type = excluded.type, mat_id = excluded.mat_id, "
+    "color = excluded.color, px = excluded.px, py = excluded.py, pz = excluded.pz, "
+    "rx = excluded.rx, ry = excluded.ry, rz = excluded.rz, rw = excluded.rw, "
+    "head_client_id = excluded.head_client_id, user_id = excluded.user_id, ts = excluded.ts, "
+    "removed = 0, record = excluded.record "
+    "WHERE bricks.ts < excluded.ts OR (bricks.ts = excluded.ts AND bricks.removed = 0)"};
+// A remove of a brick never seen leaves a marker, so that its submit arriving later through
+// the other host (with an older timestamp) stays undone.
+constexpr SqlStatement RemoveBrickSql{
+    "remove_brick",
+    "INSERT INTO bricks (room, uuid, type, mat_id, color, px, py, pz, rx, ry, rz, rw, "
+    "head_client_id, user_id, ts, removed, record) "
+    "VALUES ($1, $2, '', 0, 0, 0, 0, 0, 0, 0, 0, 1, -1, $3, $4, 1, '') "
+    "ON CONFLICT (room, uuid) DO UPDATE SET removed = 1, ts = excluded.ts, "
+    "user_id = excluded.user_id WHERE bricks.ts <= excluded.ts"};
+constexpr SqlStatement SetLockedSql{"set_locked", "UPDATE rooms SET locked = $2 WHERE code = $1"};
+constexpr SqlStatement SetNicknameSql{
+    "set_nickname",
+    "INSERT INTO users (user_id, nickname, updated_at) VALUES ($1, $2, $3) "
+    "ON CONFLICT (user_id) DO UPDATE SET nickname = excluded.nickname, "
+    "updated_at = excluded.updated_at"};
+constexpr SqlStatement InsertExceptionSql{
+    "insert_exception",
+    "INSERT INTO exception_reports (at, room, user_id, version, type, condition, stacktrace) "
+    "VALUES ($1, $2, $3, $4, $5, $6, $7)"};
+constexpr SqlStatement UpsertPresenceSql{
+    "upsert_presence",
+    "INSERT INTO presence (user_id, room_code, minor, first_seen, last_seen) "
+    "VALUES ($1, $2, $3, $4, $4) ON CONFLICT (user_id, room_code) DO UPDATE SET "
+    "minor = excluded.minor, last_seen = excluded.last_seen"};
+constexpr SqlStatement CountBricksSql{
+    "count_bricks", "SELECT COUNT(*) FROM bricks WHERE room = $1 AND removed = 0"};
+constexpr SqlStatement LastExportSql{
+    "last_export", "SELECT requested_at FROM exports WHERE room = $1 ORDER BY id DESC LIMIT 1"};
+constexpr SqlStatement InsertExportSql{
+    "insert_export",
+    "INSERT INTO exports (room, requested_at, state) VALUES ($1, $2, 0) RETURNING id"};
+constexpr SqlStatement FinishExportSql{"finish_export",
+                                       "UPDATE exports SET state = $2 WHERE id = $1"};
+constexpr SqlStatement LatestExportSql{
+    "latest_export",
+    "SELECT id, room, state, requested_at FROM exports WHERE room = $1 ORDER BY id DESC "
+    "LIMIT 1"};
+constexpr SqlStatement FetchBricksSql{
+    "fetch_bricks",
+    "SELECT uuid, type, mat_id, color, px, py, pz, rx, ry, rz, rw, head_client_id "
+    "FROM bricks WHERE room = $1 AND removed = 0 ORDER BY uuid"};
+// The stored record text makes a room download one column per brick: no number is parsed
+// or printed again on the way out.
+constexpr SqlStatement FetchRecordsSql{
+    "fetch_records", "SELECT record FROM bricks WHERE room = $1 AND removed = 0 ORDER BY uuid"};
+constexpr SqlStatement FindNicknameSql{"find_nickname",
+                                       "SELECT nickname FROM users WHERE user_id = $1"};
+constexpr SqlStatement PresenceSql{
+    "presence_in_room",
+    "SELECT user_id, room_code, minor, first_seen, last_seen FROM presence "
+    "WHERE room_code = $1 ORDER BY user_id"};
+constexpr SqlStatement RecentExceptionsSql{
+    "recent_exceptions",
+    "SELECT at, room, user_id, version, type, condition, stacktrace FROM exception_reports "
+    "ORDER BY id DESC LIMIT $1"};
+
+std::optional<RoomRecord> QueryRoom(SqlConnection& db, std::string_view code) {
+    std::optional<RoomRecord> room;
+    const std::array<SqlParam, 1> params{code};
+    db.Run(FindRoomSql, params, [&](const SqlRow& row) {
+        room =
+            RoomRecord{std::string(row.Text(0)), std::string(row.Text(1)), std::string(row.Text(2)),
+                       std::string(row.Text(3)), row.Int(4) != 0,          row.Int(5)};
+    });
+    return room;
+}
+
+std::int64_t QueryBrickCount(SqlConnection& db, std::string_view code) {
+    std::int64_t count = 0;
+    const std::array<SqlParam, 1> params{code};
+    db.Run(CountBricksSql, params, [&](const SqlRow& row) { count = row.Int(0); });
+    return count;
+}
+
+// Applies the changes of one transaction. Rooms read once are kept for the rest of the
+// batch, with the batch's own lock changes written through.
+class ChangeApplier {
+public:
+    explicit ChangeApplier(SqlConnection& db) : _db(db) {}
+
+    ChangeResult operator()(const CreateRoomChange& change) {
+        const RoomRecord& room = change.room;
+        const std::array<SqlParam, 5> params{room.code, room.name, room.ownerUserId,
+                                             room.minorVersion, change.at};
+        if (_db.Run(InsertRoomSql, params) == 0) {
+            return {ChangeOutcome::CodeTaken};
+        }
+        _rooms[room.code] = room;
+        return {ChangeOutcome::Done};
+    }
+
+    ChangeResult operator()(const SubmitBrickChange& change) {
+        if (auto refused = CheckMayBuild(change.roomCode, change.userId)) {
+            return {*refused};
+        }
+        const BrickValues& b = change.brick;
+        _record.clear();
+        AppendBrickRecordJson(_record, b);
+        const std::array<SqlParam, 16> params{change.roomCode,
+                                              b.uuid,
+                                              b.type,
+                                              std::int64_t{b.matId},
+                                              std::int64_t{b.color},
+                                              double{b.posX},
+                                              double{b.posY},
+                                              double{b.posZ},
+                                              double{b.rotX},
+                                              double{b.rotY},
+                                              double{b.rotZ},
+                                              double{b.rotW},
+                                              std::int64_t{b.headClientId},
+                                              change.userId,
+                                              change.timestamp,
+                                              std::string_view(_record)};
+        // A submit older than the brick's stored change is dropped; the newer state stands,
+        // which is what the client wanted, so it is answered like a stored one.
+        if (_db.Run(UpsertBrickSql, params) > 0) {
+            _changedRooms.insert(change.roomCode);
+        }
+        return {ChangeOutcome::Done};
+    }
+
+    ChangeResult operator()(const RemoveBrickChange& change) {
+        if (auto refused = CheckMayBuild(change.roomCode, change.userId)) {
+            return {*refused};
+        }
+        const std::array<SqlParam, 4> params{change.roomCode, change.uuid, change.userId,
+                                             change.timestamp};
+        if (_db.Run(RemoveBrickSql, params) == 0) {
+            return {ChangeOutcome::Outdated};
+        }
+        _changedRooms.insert(change.roomCode);
+        return {ChangeOutcome::Done};
+    }
+
+    ChangeResult operator()(const SetLockedChange& change) {
+        RoomRecord* room = Room(change.roomCode);
+        if (room == nullptr) {
+            return {ChangeOutcome::NoSuchRoom};
+        }
+        if (room->ownerUserId != change.userId) {
+            return {ChangeOutcome::NotPermitted};
+        }
+        const std::array<SqlParam, 2> params{change.roomCode, std::int64_t{change.locked ? 1 : 0}};
+        _db.Run(SetLockedSql, params);
+        room->locked = change.locked;
+        _changedRooms.insert(change.roomCode);
+        return {ChangeOutcome::Done};
+    }
+
+    ChangeResult operator()(const SetNicknameChange& change) {
+        const std::array<SqlParam, 3> params{change.userId, change.nickname, change.at};
+        _db.Run(SetNicknameSql, params);
+        return {ChangeOutcome::Done};
+    }
+
+    ChangeResult operator()(const ReportExceptionChange& change) {
+        const ExceptionRecord& r = change.report;
+        const std::array<SqlParam, 7> params{r.at,   r.room,      r.userId,    r.version,
+                                             r.type, r.condition, r.stackTrace};
+        _db.Run(InsertExceptionSql, params);
+        return {ChangeOutcome::Done};
+    }
+
+    ChangeResult operator()(const RecordPingChange& change) {
+        const PresenceRecord& p = change.presence;
+        const std::array<SqlParam, 4> params{p.userId, p.roomCode, p.minorVersion, p.lastSeen};
+        _db.Run(UpsertPresenceSql, params);
+        return {ChangeOutcome::Done};
+    }
+
+    ChangeResult operator()(const BeginExportChange& change) {
+        if (Room(change.roomCode) == nullptr) {
+            return {ChangeOutcome::NoSuchRoom};
+        }
+        if (QueryBrickCount(_db, change.roomCode) == 0) {
+            return {ChangeOutcome::EmptyRoom};
+        }
+        std::optional<double> last;
+        const std::array<SqlParam, 1> room{change.roomCode};
+        _db.Run(LastExportSql, room, [&](const SqlRow& row) { last = row.Double(0); });
+        if (last && change.at - *last < change.cooldownSeconds) {
+            return {ChangeOutcome::RateLimited};
+        }
+        ChangeResult result{ChangeOutcome::Done};
+        const std::array<SqlParam, 2> params{change.roomCode, change.at};
+        _db.Run(InsertExportSql, params, [&](const SqlRow& row) { result.exportId = row.Int(0); });
+        return result;
+    }
+
+    // One revision step per room and batch, however many of its bricks the batch changed.
+    void BumpRevisions() {
+        for (const std::string& code : _changedRooms) {
+            const std::array<SqlParam, 1> params{code};
+            _db.Run(BumpRevisionSql, params);
+        }
+    }
+
+private:
+    RoomRecord* Room(const std::string& code) {
+        auto found = _rooms.find(code);
+        if (found == _rooms.end()) {
+            found = _rooms.emplace(code, QueryRoom(_db, code)).first;
+        }
+        return found->second ? &*found->second : nullptr;
+    }
+
+    std::optional<ChangeOutcome> CheckMayBuild(const std::string& code, const std::string& userId) {
+        const RoomRecord* room = Room(code);
+        if (room == nullptr) {
+            return ChangeOutcome::NoSuchRoom;
+        }
+        if (room->locked && room->ownerUserId != userId) {
+            return ChangeOutcome::NotPermitted;
+        }
+        return std::nullopt;
+    }
+
+    SqlConnection& _db;
+    std::map<std::string, std::optional<RoomRecord>, std::less<>> _rooms;
+    std::set<std::string> _changedRooms;
+    std::string _record;
+};
+
+}  // namespace
+
+// A borrowed reader connection, given back to the pool when it goes out of scope. A
+// connection whose statement failed is dropped instead, in case it is broken.
+class SqlStorage::Reader {
+public:
+    Reader(SqlStorage& owner, std::unique_ptr<SqlConnection> connection)
+        : _owner(owner), _connection(std::move(connection)) {}
+    Reader(Reader&&) = default;
+    ~Reader() {
+        if (!_connection) {
+            return;  // moved from
+        }
+        if (std::uncaught_exceptions() == _exceptions) {
+            _owner.Give(std::move(_connection));
+        } else {
+            _connection.reset();
+            _owner.Dropped();
+        }
+    }
+    SqlConnection* operator->() { return _connection.get(); }
+    SqlConnection& operator*() { return *_connection; }
+
+private:
+    SqlStorage& _owner;
+    std::unique_ptr<SqlConnection> _connection;
+    int _exceptions = std::uncaught_exceptions();
+};
+
+SqlStorage::SqlStorage(SqlDialect dialect, ConnectionFactory connect, int maxReaders)
+    : _dialect(dialect),
+      _connect(std::move(connect)),
+      _writer(_connect(false)),
+      _maxReaders(maxReaders < 1 ? 1 : maxReaders) {
+    const std::string schema = SchemaFor(_dialect);
+    if (_dialect == SqlDialect::Postgres) {
+        _writer->Execute(PostgresSchemaLock);
+        try {
+            _writer->Execute(schema);
+        } catch (...) {
+            _writer->Execute(PostgresSchemaUnlock);
+            throw;
+        }
+        _writer->Execute(PostgresSchemaUnlock);
+    } else {
+        _writer->Execute(schema);
+    }
+}
+
+SqlStorage::~SqlStorage() = default;
+
+SqlStorage::Reader SqlStorage::Borrow() {
+    {
+        std::unique_lock lock(_poolMutex);
+        _poolFree.wait(lock, [this] { return !_pool.empty() || _readersOpen < _maxReaders; });
+        if (!_pool.empty()) {
+            auto connection = std::move(_pool.back());
+            _pool.pop_back();
+            return Reader(*this, std::move(connection));
+        }
+        ++_readersOpen;
+    }
+    try {
+        return Reader(*this, _connect(true));
+    } catch (...) {
+        Dropped();
+        throw;
+    }
+}
+
+void SqlStorage::Give(std::unique_ptr<SqlConnection> connection) {
+    {
+        std::lock_guard lock(_poolMutex);
+        _pool.push_back(std::move(connection));
+    }
+    _poolFree.notify_one();
+}
+
+void SqlStorage::Dropped() {
+    {
+        std::lock_guard lock(_poolMutex);
+        --_readersOpen;
+    }
+    _poolFree.notify_one();
+}
+
+std::vector<ChangeResult> SqlStorage::ApplyInTransaction(std::span<const StorageChange> changes) {
+    _writer->Execute(_dialect == SqlDialect::Sqlite ? "BEGIN IMMEDIATE" : "BEGIN");
+    try {
+        std::vector<ChangeResult> results;
+        results.reserve(changes.size());
+        ChangeApplier applier(*_writer);
+        for (const StorageChange& change : changes) {
+            results.push_back(std::visit(applier, change));
+        }
+        applier.BumpRevisions();
+        _writer->Execute("COMMIT");
+        return results;
+    } catch (const StorageError&) {
+        try {
+            _writer->Execute("ROLLBACK");
+        } catch (const StorageError& e) {
+            Log::Warning(std::string("storage: rollback failed: ") + e.what());
+        }
+        throw;
+    }
+}
+
+std::vector<ChangeResult> SqlStorage::Apply(std::span<const StorageChange> changes) {
+    std::lock_guard lock(_writerMutex);
+    try {
+        return ApplyInTransaction(changes);
+    } catch (const StorageError& e) {
+        Log::Error(std::string("storage: batch failed: ") + e.what());
+        if (changes.size() == 1) {
+            return {ChangeResult{ChangeOutcome::Failed}};
+        }
+    }
+    std::vector<ChangeResult> results;
+    results.reserve(changes.size());
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        try {
+            results.push_back(ApplyInTransaction(changes.subspan(i, 1)).front());
+        } catch (const StorageError& e) {
+            Log::Error(std::string("storage: change failed: ") + e.what());
+            results.push_back({ChangeOutcome::Failed});
+        }
+    }
+    return results;
+}
+
+std::optional<RoomRecord> SqlStorage::FindRoom(std::string_view code) {
+    Reader db = Borrow();
+    return QueryRoom(*db, code);
+}
+
+std::int64_t SqlStorage::CountBricks(std::string_view code) {
+    Reader db = Borrow();
+    return QueryBrickCount(*db, code);
+}
+
+void SqlStorage::ForEachBrick(std::string_view code,
+                              const std::function<void(const BrickValues&)>& visit) {
+    Reader db = Borrow();
+    const std::array<SqlParam, 1> params{code};
+    BrickValues b;
+    db->Run(FetchBricksSql, params, [&](const SqlRow& row) {
+        b.uuid.assign(row.Text(0));
+        b.type.assign(row.Text(1));
+        b.matId = static_cast<std::int32_t>(row.Int(2));
+        b.color = static_cast<std::int32_t>(row.Int(3));
+        b.posX = static_cast<float>(row.Double(4));
+        b.posY = static_cast<float>(row.Double(5));
+        b.posZ = static_cast<float>(row.Double(6));
+        b.rotX = static_cast<float>(row.Double(7));
+        b.rotY = static_cast<float>(row.Double(8));
+        b.rotZ = static_cast<float>(row.Double(9));
+        b.rotW = static_cast<float>(row.Double(10));
+        b.headClientId = static_cast<std::int32_t>(row.Int(11));
+        visit(b);
+    });
+}
+
+void SqlStorage::ForEachBrickRecord(std::string_view code,
+                                    const std::function<void(std::string_view)>& visit) {
+    Reader db = Borrow();
+    const std::array<SqlParam, 1> params{code};
+    db->Run(FetchRecordsSql, params, [&](const SqlRow& row) { visit(row.Text(0)); });
+}
+
+std::optional<ExportRecord> SqlStorage::LatestExport(std::string_view code) {
+    Reader db = Borrow();
+    std::optional<ExportRecord> record;
+    const std::array<SqlParam, 1> params{code};
+    db->Run(LatestExportSql, params, [&](const SqlRow& row) {
+        record = ExportRecord{row.Int(0), std::string(row.Text(1)),
+                              static_cast<ExportRecord::State>(row.Int(2)), row.Double(3)};
+    });
+    return record;
+}
+
+void SqlStorage::FinishExport(std::int64_t id, bool succeeded) {
+    std::lock_guard lock(_writerMutex);
+    const auto state = static_cast<std::int64_t>(succeeded ? ExportRecord::State::Finished
+                                                           : ExportRecord::State::Failed);
+    const std::array<SqlParam, 2> params{id, state};
+    _writer->Run(FinishExportSql, params);
+}
+
+std::optional<std::string> SqlStorage::FindNickname(std::string_view userId) {
+    Reader db = Borrow();
+    std::optional<std::string> nickname;
+    const std::array<SqlParam, 1> params{userId};
+    db->Run(FindNicknameSql, params,
+            [&](const SqlRow& row) { nickname = std::string(row.Text(0)); });
+    return nickname;
+}
+
+std::vector<PresenceRecord> SqlStorage::PresenceInRoom(std::string_view code) {
+    Reader db = Borrow();
+    std::vector<PresenceRecord> records;
+    const std::array<SqlParam, 1> params{code};
+    db->Run(PresenceSql, params, [&](const SqlRow& row) {
+        records.push_back({std::string(row.Text(0)), std::string(row.Text(1)),
+                           std::string(row.Text(2)), row.Double(3), row.Double(4)});
+    });
+    return records;
+}
+
+std::vector<ExceptionRecord> SqlStorage::RecentExceptions(int limit) {
+    Reader db = Borrow();
+    std::vector<ExceptionRecord> records;
+    const std::array<SqlParam, 1> params{std::int64_t{limit}};
+    db->Run(RecentExceptionsSql, params, [&](const SqlRow& row) {
+        records.push_back({std::string(row.Text(1)), std::string(row.Text(2)),
+                           std::string(row.Text(3)), std::string(row.Text(5)),
+                           std::string(row.Text(6)), std::string(row.Text(4)), row.Double(0)});
+    });
+    return records;
+}
+
+}  // namespace tessellon

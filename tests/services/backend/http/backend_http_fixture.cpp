@@ -1,0 +1,75 @@
+#include "tests/services/backend/http/backend_http_fixture.h"
+
+#include <nlohmann/json.hpp>
+
+#include <stdexcept>
+
+#include "services/backend/export/catalogue_mesh_source.h"
+#include "services/backend/storage/open_storage.h"
+
+namespace tessellon::testing {
+
+std::string EncodeForm(std::initializer_list<std::pair<std::string, std::string>> fields) {
+    std::string body;
+    for (const auto& [key, value] : fields) {
+        if (!body.empty()) {
+            body += '&';
+        }
+        body += httplib::detail::encode_query_param(key) + "=" +
+                httplib::detail::encode_query_param(value);
+    }
+    return body;
+}
+
+BackendUnderTest::BackendUnderTest(StorageKind kind, BackendSettings settings)
+    : _dir(FreshTempDir("http")) {
+    _databaseUrl = FreshDatabaseUrl(kind, _dir);
+    Start(std::move(settings));
+}
+
+BackendUnderTest::BackendUnderTest(const std::string& databaseUrl, BackendSettings settings)
+    : _dir(FreshTempDir("http")), _databaseUrl(databaseUrl) {
+    Start(std::move(settings));
+}
+
+void BackendUnderTest::Start(BackendSettings settings) {
+    settings.listenHost = "127.0.0.1";
+    settings.listenPort = 0;
+    settings.dataDir = _dir.string();
+    settings.workerThreads = 16;
+    _storage = OpenStorage(_databaseUrl);
+    _server = std::make_unique<BackendServer>(settings, *_storage,
+                                              std::make_shared<CatalogueMeshSource>());
+    _port = _server->Bind();
+    _serving = std::thread([this] { _server->Serve(); });
+    _client = std::make_unique<httplib::Client>("127.0.0.1", _port);
+    _client->set_read_timeout(10);
+    _client->set_keep_alive(true);
+    _client->set_tcp_nodelay(true);
+}
+
+BackendUnderTest::~BackendUnderTest() {
+    _client.reset();  // an idle keep-alive connection would hold a worker until it times out
+    _server->Stop();
+    _serving.join();
+    _server.reset();
+}
+
+httplib::Result BackendUnderTest::Post(const std::string& path, const std::string& body) {
+    return _client->Post(path.c_str(), body, "application/x-www-form-urlencoded");
+}
+
+httplib::Result BackendUnderTest::Get(const std::string& pathAndQuery) {
+    return _client->Get(pathAndQuery.c_str());
+}
+
+std::string BackendUnderTest::CreateRoom(const std::string& owner, const std::string& name) {
+    auto result = Post("/create-room",
+                       EncodeForm({{"name", name}, {"userid", owner}, {"minorversion", "0.2"}}));
+    if (!result || result->status != 200) {
+        throw std::runtime_error("create-room failed");
+    }
+    return nlohmann::json::parse(result->body).at("code").get<std::string>();
+}
+
+}  // namespace tessellon::testing
