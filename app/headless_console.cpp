@@ -1,32 +1,41 @@
 #include "app/headless_console.h"
 
+#include <cctype>
 #include <istream>
 #include <ostream>
 
-#include "catalogue/color_int.h"
+#include "platform/engine/json.h"
+#include "platform/engine/log.h"
 #include "platform/engine/scene.h"
-#include "platform/room/room_connection.h"
-#include "platform/ui/widgets.h"
-#include "session/loading_error.h"
-#include "session/loading_screen.h"
-#include "session/session_manager.h"
-#include "snapping/brick_attach.h"
-#include "world/brick_store.h"
 
 namespace tessellon {
 namespace {
 
-std::string PlainText(const Handle<Text>& text) {
-    return text ? text->PlainText() : "";
-}
-
-bool Shown(const Handle<GameObject>& object) {
-    return object && object->activeInHierarchy();
-}
+struct CommandHelp {
+    std::string name;
+    std::string arguments;
+    std::string help;
+    template <class V>
+    void Fields(V& v) {
+        v("name", name);
+        v("arguments", arguments);
+        v("help", help);
+    }
+};
+struct HelpEvent {
+    std::string event = "help";
+    std::vector<CommandHelp> commands;
+    template <class V>
+    void Fields(V& v) {
+        v("event", event);
+        v("commands", commands);
+    }
+};
 
 }  // namespace
 
-HeadlessConsole::HeadlessConsole(Scene& scene, std::ostream& out) : _scene(scene), _out(out) {}
+HeadlessConsole::HeadlessConsole(Scene& scene, std::ostream& out, ConsoleCommandRegistry commands)
+    : _scene(scene), _out(out), _commands(std::move(commands)) {}
 
 HeadlessConsole::~HeadlessConsole() {
     // The reader blocks in getline; it ends with the input. Detach rather than hang the exit.
@@ -56,14 +65,14 @@ void HeadlessConsole::Emit(const std::string& line) {
     _out.flush();
 }
 
+double HeadlessConsole::Now() const {
+    return _scene.time().realtimeSinceStartup;
+}
+
 bool HeadlessConsole::AfterFrame() {
-    if (_pending != Pending::None) CheckPending();
-    // Commands wait for the main menu: a first start-up may reload into it first.
-    if (_pending == Pending::None && !_quit) {
-        auto* session = _scene.FindObjectOfType<SessionManager>(true);
-        if (!session || !session->menuReady()) return true;
-    }
-    while (_pending == Pending::None && !_quit) {
+    if (_pending) CheckPending();
+    if (!_pending && !_quit && !_ready()) return true;
+    while (!_pending && !_quit) {
         std::string line;
         {
             std::lock_guard lock(_mutex);
@@ -77,123 +86,57 @@ bool HeadlessConsole::AfterFrame() {
 }
 
 void HeadlessConsole::Take(const ConsoleCommand& command) {
-    auto* session = _scene.FindObjectOfType<SessionManager>(true);
-    if (command.verb == "quit") {
-        _quit = true;
+    const ConsoleCommandSpec* spec = _commands.Find(command.verb);
+    if (!spec) {
+        std::string verb = command.verb;
+        for (char& ch : verb) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (verb == "quit") {
+            _quit = true;
+        } else if (verb == "help") {
+            Emit(Help());
+        } else {
+            Emit(ConsoleError("unknown command \"" + command.verb + "\""));
+        }
         return;
     }
-    if (!session) {
-        Emit(ConsoleEvents::Error("the game scene is not ready"));
-        return;
-    }
-    _reloadsAtStart = _scene.reloadCount();
-    _framesWaited = 0;
-    if (command.verb == "create") {
-        auto* page = _scene.FindObjectOfType<LoadingScreen>(true);
-        if (!page) {
-            Emit(ConsoleEvents::CreateFailed("no create-room page"));
+    ConsoleCommandContext context{_scene, command.rest};
+    try {
+        ConsoleReply reply = spec->run(context);
+        if (!reply.pending()) {
+            Emit(*reply.answer());
             return;
         }
-        if (page->roomCodeScreen) page->roomCodeScreen->gameObject().SetActive(false);
-        session->DisableAllMenus();
-        page->gameObject().SetActive(true);
-        page->CreateRoom(command.rest.empty() ? "My World" : command.rest);
-        _pending = Pending::Create;
-    } else if (command.verb == "join") {
-        if (command.rest.empty()) {
-            Emit(ConsoleEvents::Error("join needs a room code"));
-            return;
-        }
-        session->DisableAllMenus();
-        if (session->loadingPage) session->loadingPage->SetActive(true);
-        _pendingCode = command.rest;
-        session->JoinRoomWrapper(command.rest);
-        _pending = Pending::Join;
-    } else if (command.verb == "leave") {
-        session->BackToMenuWrapper();
-        _pending = Pending::Leave;
-    } else if (command.verb == "bricks") {
-        std::vector<ConsoleEvents::BrickLine> lines;
-        if (BrickStore* store = BrickStore::GetInstance()) {
-            for (const auto& [uuid, handle] : store->Values()) {
-                GameObject* brick = handle.Get();
-                if (!brick) continue;
-                auto* attach = brick->GetComponent<BrickAttach>();
-                const bool onHead = attach && attach->headClientId != -1;
-                const Transform& t = brick->transform();
-                const glm::vec3 p = onHead ? t.localPosition() : t.position();
-                const glm::quat r = onHead ? t.localRotation() : t.rotation();
-                lines.push_back({uuid,
-                                 attach ? attach->normalPrefabName : brick->name(),
-                                 {p.x, p.y, p.z},
-                                 {r.x, r.y, r.z, r.w},
-                                 attach ? ColorInt::Color32ToInt(attach->Color()) : -1,
-                                 attach ? attach->headClientId : -1});
-            }
-        }
-        Emit(ConsoleEvents::Bricks(lines));
-    } else if (command.verb == "status") {
-        RoomConnection* room = session->roomService.Get();
-        const BrickStore* store = BrickStore::GetInstance();
-        Emit(ConsoleEvents::StatusLine(
-            {session->Connected(), session->Loading(), session->GetRoomName(),
-             room ? room->clientID() : -1, store ? static_cast<int>(store->Count()) : 0,
-             room ? static_cast<int>(room->avatarRegistry().avatars().size()) : 0,
-             PlainText(session->joiningStatusText)}));
-    } else {
-        Emit(ConsoleEvents::Error("unknown command \"" + command.verb + "\""));
+        _pending = Pending{spec->name, reply.check(), Now() + reply.timeoutSeconds()};
+    } catch (const std::exception& e) {
+        Log::Exception(e.what(), "console command " + spec->name);
+        Emit(ConsoleError(spec->name + " failed: " + e.what()));
     }
 }
 
 void HeadlessConsole::CheckPending() {
-    ++_framesWaited;
-    const bool reloaded = _scene.reloadCount() != _reloadsAtStart;
-    auto* session = _scene.FindObjectOfType<SessionManager>(true);
-    switch (_pending) {
-        case Pending::None:
-            return;
-        case Pending::Leave:
-            if (reloaded) {
-                Emit(ConsoleEvents::Left());
-                Finish();
-            }
-            return;
-        case Pending::Create: {
-            if (reloaded || !session) {
-                Emit(ConsoleEvents::CreateFailed("the scene was reloaded"));
-                Finish();
-                return;
-            }
-            auto* page = _scene.FindObjectOfType<LoadingScreen>(true);
-            if (page && page->roomCodeScreen && page->roomCodeScreen->gameObject().activeSelf()) {
-                Emit(ConsoleEvents::RoomCreated(page->roomCodeScreen->code()));
-                Finish();
-            } else if (page && Shown(page->backButton)) {
-                Emit(ConsoleEvents::CreateFailed(PlainText(page->loadingText)));
-                Finish();
-            }
-            return;
-        }
-        case Pending::Join: {
-            if (reloaded || !session) {
-                const auto& error = LoadingError::GetError();
-                Emit(ConsoleEvents::JoinFailed(error ? *error : "the scene was reloaded"));
-                Finish();
-                return;
-            }
-            if (Shown(session->joiningBackButton)) {
-                Emit(ConsoleEvents::JoinFailed(PlainText(session->joiningStatusText)));
-                Finish();
-            } else if (session->Connected() && !session->Loading() && !session->joinGuardHeld() &&
-                       _framesWaited > 1) {
-                const BrickStore* store = BrickStore::GetInstance();
-                Emit(ConsoleEvents::Joined(_pendingCode, session->roomService->clientID(),
-                                           store ? static_cast<int>(store->Count()) : 0));
-                Finish();
-            }
-            return;
-        }
+    std::optional<std::string> answer;
+    try {
+        answer = _pending->check();
+    } catch (const std::exception& e) {
+        Log::Exception(e.what(), "console command " + _pending->name);
+        answer = ConsoleError(_pending->name + " failed: " + e.what());
     }
+    if (!answer && Now() > _pending->deadline) {
+        answer = ConsoleError(_pending->name + " did not finish in time");
+    }
+    if (!answer) return;
+    _pending.reset();
+    Emit(*answer);
+}
+
+std::string HeadlessConsole::Help() const {
+    HelpEvent help;
+    for (const ConsoleCommandSpec& command : _commands.commands()) {
+        help.commands.push_back({command.name, command.arguments, command.help});
+    }
+    help.commands.push_back({"help", "", "lists the commands"});
+    help.commands.push_back({"quit", "", "ends the game"});
+    return ToJson(help);
 }
 
 }  // namespace tessellon

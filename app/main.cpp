@@ -16,6 +16,7 @@
 #include "platform/engine/scene.h"
 #include "platform/engine/time.h"
 #include "platform/storage/sqlite_key_value_store.h"
+#include "session/session_manager.h"
 
 namespace {
 
@@ -62,7 +63,14 @@ int Run(const tessellon::Options& options, const tessellon::BackendClientSetting
     std::signal(SIGTERM, OnStopSignal);
     std::signal(SIGINT, OnStopSignal);
     if (options.console) {
-        HeadlessConsole console(scene, std::cout);
+        ConsoleCommandRegistry commands;
+        AddGameConsoleCommands(commands);
+        HeadlessConsole console(scene, std::cout, std::move(commands));
+        // Commands wait for the main menu: a first start-up may reload into it first.
+        console.SetReady([&scene] {
+            auto* session = scene.FindObjectOfType<SessionManager>(true);
+            return session && session->menuReady();
+        });
         console.StartReading(std::cin);
         // Real time paces the console's frames, so that time-outs mean seconds.
         double last = clock.Now();

@@ -1,0 +1,10 @@
+#include "app/console_command.h"
+#include "app/session_console_commands.h"
+
+namespace tessellon {
+
+void AddGameConsoleCommands(ConsoleCommandRegistry& registry) {
+    AddSessionConsoleCommands(registry);
+}
+
+}  // namespace tessellon
