@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/compose_brick_world.h"
+#include "app/compose_building.h"
 #include "app/compose_menu_board.h"
 #include "app/compose_rig.h"
 #include "app/compose_room_service.h"
@@ -23,6 +24,7 @@ namespace tessellon {
 void PrepareGameResources(Scene& scene, const GameContext& /*context*/) {
     ConfigureProjectLayers();
     AddBrickWorldResources(scene.resources());
+    AddBuildingResources(scene.resources());
     AddAvatarTemplate(scene);
 
     // Systems first, so that nothing adds one from inside another's frame hook.
@@ -48,6 +50,7 @@ void ComposeGameScene(Scene& scene, const GameContext& context) {
     roomOptions.rigLeftHand = &rig.leftController->transform();
     roomOptions.rigRightHand = &rig.rightController->transform();
     const RoomServiceParts room = ComposeRoomService(scene, roomOptions);
+    ComposeBuilding(scene, {&rig, room.connection, &brickWorld});
 
     const SessionParts session =
         ComposeSession(scene, {&rig, room.connection, room.download, settings});

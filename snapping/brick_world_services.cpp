@@ -14,4 +14,43 @@ BrickRecalculationQueue* BrickRecalculationQueue::Find() {
         SceneSingleton<BrickRecalculationQueue>::Policy::FindOnce);
 }
 
+BrickRegistry* BrickRegistry::Find() {
+    return SceneSingleton<BrickRegistry>::ByType();
+}
+
+BrickSwapService* BrickSwapService::Find() {
+    return SceneSingleton<BrickSwapService>::ByType();
+}
+
+OwnedBrickTracker* OwnedBrickTracker::Find() {
+    return SceneSingleton<OwnedBrickTracker>::ByTag("OwnedPhysicsBricksStore");
+}
+
+BuildPermission* BuildPermission::Find() {
+    // The rules are found through the object that carries them, like the other services, but
+    // as an interface of a component rather than a component type of its own.
+    struct Rules {
+        Handle<Component> component;
+        std::uint64_t sceneId = 0;
+    };
+    static Rules kept;
+    Scene* scene = Scene::Current();
+    if (!scene) return nullptr;
+    if (kept.sceneId != scene->id()) kept = Rules{nullptr, scene->id()};
+    if (auto* found = dynamic_cast<BuildPermission*>(kept.component.Get())) return found;
+    GameObject* object = scene->FindWithTag(Tag);
+    if (!object) return nullptr;
+    for (const auto& component : object->components()) {
+        if (auto* rules = dynamic_cast<BuildPermission*>(component.get())) {
+            kept.component = component.get();
+            return rules;
+        }
+    }
+    return nullptr;
+}
+
+HapticsService* HapticsService::Find() {
+    return SceneSingleton<HapticsService>::ByTag(Tag);
+}
+
 }  // namespace tessellon
