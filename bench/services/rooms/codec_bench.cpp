@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/room/protocol/pose_batch_writer.h"
 #include "platform/room/protocol/room_protocol.h"
 
 namespace tessellon {
@@ -50,21 +51,20 @@ void DecodeLoop(benchmark::State& state, const std::vector<std::uint8_t>& bytes)
 }
 
 void BM_DecodeCreateObject(benchmark::State& state) {
-    DecodeLoop<ObjectMessage>(state, Encode(MessageKind::CreateObject, ObjectMessage{HeldBrick()}));
+    DecodeLoop<ObjectMessage>(state, Encode<MessageKind::CreateObject>(ObjectMessage{HeldBrick()}));
 }
 BENCHMARK(BM_DecodeCreateObject);
 
 void BM_DecodeSetProperties(benchmark::State& state) {
     DecodeLoop<PropertiesMessage>(
-        state, Encode(MessageKind::SetProperties,
-                      PropertiesMessage{{ModelScope::Object, MakeObjectId(3, 17), 0},
-                                        {{2, std::string("2b9f6d1e-0000-4000-8000-00001")},
-                                         {3, std::int32_t{7}}}}));
+        state, Encode<MessageKind::SetProperties>(PropertiesMessage{
+                   {ModelScope::Object, MakeObjectId(3, 17), 0},
+                   {{2, std::string("2b9f6d1e-0000-4000-8000-00001")}, {3, std::int32_t{7}}}}));
 }
 BENCHMARK(BM_DecodeSetProperties);
 
 void BM_DecodePoseUpdate(benchmark::State& state) {
-    DecodeLoop<PoseMessage>(state, Encode(MessageKind::PoseUpdate, HandPose(9)));
+    DecodeLoop<PoseMessage>(state, Encode<MessageKind::PoseUpdate>(HandPose(9)));
 }
 BENCHMARK(BM_DecodePoseUpdate);
 
@@ -77,20 +77,21 @@ BENCHMARK(BM_DecodePoseBatch);
 
 void BM_EncodeObjectCreated(benchmark::State& state) {
     const ObjectMessage m{HeldBrick()};
-    for (auto _ : state) benchmark::DoNotOptimize(Encode(MessageKind::ObjectCreated, m));
+    for (auto _ : state) benchmark::DoNotOptimize(Encode<MessageKind::ObjectCreated>(m));
 }
 BENCHMARK(BM_EncodeObjectCreated);
 
 void BM_EncodePropertiesChanged(benchmark::State& state) {
     const PropertiesMessage m{{ModelScope::Object, MakeObjectId(3, 17), 0},
                               {{2, std::string("2b9f6d1e-0000-4000-8000-00001")}}};
-    for (auto _ : state) benchmark::DoNotOptimize(Encode(MessageKind::PropertiesChanged, m));
+    for (auto _ : state) benchmark::DoNotOptimize(Encode<MessageKind::PropertiesChanged>(m));
 }
 BENCHMARK(BM_EncodePropertiesChanged);
 
 void BM_EncodeRoomMessageReceived(benchmark::State& state) {
-    const BlockMessage m{4, std::vector<std::uint8_t>(static_cast<std::size_t>(state.range(0)))};
-    for (auto _ : state) benchmark::DoNotOptimize(Encode(MessageKind::RoomMessageReceived, m));
+    const RelayedBlockMessage m{
+        4, std::vector<std::uint8_t>(static_cast<std::size_t>(state.range(0)))};
+    for (auto _ : state) benchmark::DoNotOptimize(Encode<MessageKind::RoomMessageReceived>(m));
 }
 BENCHMARK(BM_EncodeRoomMessageReceived)->Arg(64)->Arg(1024);
 

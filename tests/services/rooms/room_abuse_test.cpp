@@ -99,8 +99,8 @@ struct BadPacket {
 };
 
 std::vector<std::uint8_t> SceneChange(std::uint16_t id, PropertyValue value) {
-    return Encode(MessageKind::SetProperties,
-                  PropertiesMessage{{ModelScope::Scene, RulesModel, 0}, {{id, std::move(value)}}});
+    return Encode<MessageKind::SetProperties>(
+        PropertiesMessage{{ModelScope::Scene, RulesModel, 0}, {{id, std::move(value)}}});
 }
 
 std::vector<BadPacket> BadPackets() {
@@ -110,8 +110,7 @@ std::vector<BadPacket> BadPackets() {
          [](const auto&) {
              return Bytes({200, 1, 2, 3});
          }},
-        {"ServerKindFromAClient",
-         [](const auto&) { return EncodeEmpty(MessageKind::JoinComplete); }},
+        {"ServerKindFromAClient", [](const auto&) { return Encode<MessageKind::JoinComplete>(); }},
         {"Truncated",
          [](const auto&) {
              auto bytes = SceneChange(4, std::string("truncated"));
@@ -140,29 +139,28 @@ std::vector<BadPacket> BadPackets() {
          }},
         {"NotANumber",
          [](const RoomAbuseTest& t) {
-             return Encode(
-                 MessageKind::PoseUpdate,
+             return Encode<MessageKind::PoseUpdate>(
                  PoseMessage{t.brick->Id(), 0, Pose{glm::vec3(std::nanf(""), 0.0f, 0.0f)}});
          }},
         {"ZeroRotation",
          [](const RoomAbuseTest& t) {
              Pose pose;
              pose.rotation = glm::quat(0.0f, 0.0f, 0.0f, 0.0f);
-             return Encode(MessageKind::PoseUpdate, PoseMessage{t.brick->Id(), 0, pose});
+             return Encode<MessageKind::PoseUpdate>(PoseMessage{t.brick->Id(), 0, pose});
          }},
         {"WrongTypeForTheProperty", [](const auto&) { return SceneChange(4, std::int32_t{5}); }},
         {"UnknownPropertyId", [](const auto&) { return SceneChange(99, true); }},
         {"UnknownModelOfAKnownObject",
          [](const RoomAbuseTest& t) {
-             return Encode(MessageKind::SetProperties,
-                           PropertiesMessage{{ModelScope::Object, t.brick->Id(), 5}, {{2, true}}});
+             return Encode<MessageKind::SetProperties>(
+                 PropertiesMessage{{ModelScope::Object, t.brick->Id(), 5}, {{2, true}}});
          }},
         {"ObjectIdOfAnotherClient",
          [](const RoomAbuseTest& t) {
              ObjectState object;
              object.id = MakeObjectId(t.a->ClientId(), 999);
              object.templateName = "4x2";
-             return Encode(MessageKind::CreateObject, ObjectMessage{object});
+             return Encode<MessageKind::CreateObject>(ObjectMessage{object});
          }},
         {"TooManyProperties",
          [](const auto&) {
@@ -170,23 +168,23 @@ std::vector<BadPacket> BadPackets() {
              for (std::uint16_t id = 1; id <= 65; ++id) {
                  state.push_back({{id, PropertyType::Bool, true}, false});
              }
-             return Encode(MessageKind::CreateSceneModel, SceneModelMessage{77, state});
+             return Encode<MessageKind::CreateSceneModel>(SceneModelMessage{77, state});
          }},
         {"UnsortedPropertyIds",
          [](const auto&) {
              ModelState state = {{{5, PropertyType::Bool, true}, false},
                                  {{2, PropertyType::Bool, true}, false}};
-             return Encode(MessageKind::CreateSceneModel, SceneModelMessage{77, state});
+             return Encode<MessageKind::CreateSceneModel>(SceneModelMessage{77, state});
          }},
         {"Oversized",
          [](const auto&) {
              BlockMessage m;
              m.bytes.assign(3000, 'x');
-             return Encode(MessageKind::SendRoomMessage, m);
+             return Encode<MessageKind::SendRoomMessage>(m);
          }},
         {"SecondJoin",
          [](const auto&) {
-             return Encode(MessageKind::Join, JoinMessage{RoomProtocolVersion, "other"});
+             return Encode<MessageKind::Join>(JoinMessage{RoomProtocolVersion, "other"});
          }},
     };
 }
@@ -228,10 +226,9 @@ TEST_F(RoomAbuseTest, ANonOwnersPoseAndModelChangeAreIgnoredWithoutPunishment) {
     Pose pose;
     pose.position = {9.0f, 9.0f, 9.0f};
     for (int i = 0; i < 10; ++i) {
-        rogue->Send(Encode(MessageKind::PoseUpdate, PoseMessage{brick->Id(), 0, pose}),
+        rogue->Send(Encode<MessageKind::PoseUpdate>(PoseMessage{brick->Id(), 0, pose}),
                     RoomChannel::Unreliable);
-        rogue->Send(Encode(
-            MessageKind::SetProperties,
+        rogue->Send(Encode<MessageKind::SetProperties>(
             PropertiesMessage{{ModelScope::Object, brick->Id(), 0}, {{4, std::string("stolen")}}}));
     }
     rogue->Pump([] { return false; }, 200ms);
@@ -254,7 +251,7 @@ TEST_F(RoomAbuseTest, ABadRoomNameOrVersionIsRefused) {
           JoinMessage{static_cast<std::uint16_t>(RoomProtocolVersion + 1), "room"}}) {
         RogueClient other(server->Port());
         ASSERT_TRUE(other.WaitConnected());
-        other.Send(Encode(MessageKind::Join, join));
+        other.Send(Encode<MessageKind::Join>(join));
         EXPECT_TRUE(other.Pump([&] { return other.Disconnected(); }));
         EXPECT_EQ(other.ClientId(), NoClient);
         ASSERT_FALSE(other.received.empty());
@@ -274,7 +271,7 @@ TEST_F(FloodTest, AFloodingClientIsCutOffAndThenDisconnected) {
     });
     BlockMessage m;
     m.bytes = {1, 2, 3};
-    const auto bytes = Encode(MessageKind::SendRoomMessage, m);
+    const auto bytes = Encode<MessageKind::SendRoomMessage>(m);
     for (int i = 0; i < 400 && !rogue->Disconnected(); ++i) {
         rogue->Send(bytes);
         if (i % 50 == 0) rogue->Pump([] { return false; }, 1ms);
