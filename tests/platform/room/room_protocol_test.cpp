@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <random>
 #include <set>
 
@@ -126,14 +127,17 @@ TEST(RoomProtocolTest, AStateNeededAllowsExactlyItsStates) {
     EXPECT_TRUE(Allows(StateNeeded::Joined, Joined));
     EXPECT_TRUE(Allows(StateNeeded::Any, BeforeJoin));
     EXPECT_TRUE(Allows(StateNeeded::Any, Joined));
-    // The joining messages and the ones a connection needs before it has joined.
-    EXPECT_EQ(FindMessage(1)->needs, StateNeeded::BeforeJoin) << "Join";
-    EXPECT_EQ(FindMessage(2)->needs, StateNeeded::Any) << "ClockPing";
-    EXPECT_EQ(FindMessage(64)->needs, StateNeeded::BeforeJoin) << "Welcome";
-    for (const int kind : {66, 78, 79}) {
-        EXPECT_EQ(FindMessage(static_cast<std::uint8_t>(kind))->needs, StateNeeded::Any)
-            << MessageKindName(static_cast<std::uint8_t>(kind));
-    }
+    // Only joining, the clock, a refusal and the shutdown come before a connection has joined;
+    // a Join and a Welcome come only then. Everything else needs a joined connection.
+    const std::map<std::string, StateNeeded> early = {
+        {"Join", StateNeeded::BeforeJoin}, {"Welcome", StateNeeded::BeforeJoin},
+        {"ClockPing", StateNeeded::Any},   {"ClockPong", StateNeeded::Any},
+        {"Refused", StateNeeded::Any},     {"ServerShutdown", StateNeeded::Any},
+    };
+    ForEveryMessage([&](const auto& row) {
+        const auto it = early.find(row.name);
+        EXPECT_EQ(row.needs, it == early.end() ? StateNeeded::Joined : it->second) << row.name;
+    });
 }
 
 // ---- the one description of each body ----

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/engine/log.h"
+#include "tests/platform/room/sample_messages.h"
 #include "tests/services/rooms/room_test_support.h"
 
 namespace tessellon {
@@ -258,6 +259,49 @@ TEST_F(RoomAbuseTest, ABadRoomNameOrVersionIsRefused) {
         EXPECT_EQ(other.received.back()[0], static_cast<std::uint8_t>(MessageKind::Refused));
     }
     ExpectRoomUnharmed();
+}
+
+class WrongStateTest : public RoomAbuseTest {
+    void Configure(RoomServerSettings& settings) override {
+        settings.maxBadPackets = 100;
+        settings.joinTimeoutSeconds = 10.0;
+    }
+};
+
+// Driven by the message table: every client message that needs a joined connection is dropped
+// when it comes before the Join, every one that needs a connection not yet joined is dropped
+// when it comes after, each logged as a bad packet under its own name; none changes the room.
+TEST_F(WrongStateTest, AMessageInTheWrongStateIsDroppedAndNamed) {
+    LogCapture log;
+    RogueClient early(server->Port());
+    ASSERT_TRUE(early.WaitConnected());
+    std::vector<std::string> expected;
+    testing::ForEachMessage(ClientMessages, [&](const auto& row) {
+        const auto bytes = testing::EncodedSample(row);
+        if (row.needs == StateNeeded::Joined) {
+            early.Send(bytes);
+            expected.push_back("(not in a room): " + std::string(row.name) +
+                               " before joining a room");
+        } else if (row.needs == StateNeeded::BeforeJoin) {
+            rogue->Send(bytes);
+            expected.push_back("from client " + std::to_string(rogueId) +
+                               " in room \"room\": " + row.name + " after joining a room");
+        }
+    });
+    ASSERT_GT(expected.size(), 2u);
+    early.Pump([] { return false; }, 100ms);
+    for (const auto& line : expected) {
+        EXPECT_TRUE(PumpUntil({a.get(), b.get()}, [&] { return log.Contains(line); }))
+            << "no log line \"" << line << "\"";
+    }
+    std::uint64_t badPackets = 0;
+    server->Call([&](RoomServer& s) { badPackets = s.GetStats().badPackets; });
+    EXPECT_EQ(badPackets, expected.size());
+    EXPECT_FALSE(early.Disconnected());
+    EXPECT_FALSE(rogue->Disconnected());
+    EXPECT_EQ(early.ClientId(), NoClient);
+    ExpectRoomUnharmed();
+    EXPECT_EQ(a->Clients().size(), 3u) << "the early connection never joined";
 }
 
 class FloodTest : public RoomAbuseTest {
