@@ -46,7 +46,7 @@ void RoomServer::Dispatch(Connection& c, std::uint8_t kind, WireReader& r, RoomC
     static_assert(RoutesFollow(Routes, ClientMessageInfo),
                   "one route per client message, in the order of ClientMessages");
 
-    const MessageInfo* info = IsClientKind(kind) && r.Ok() ? FindMessage(kind) : nullptr;
+    const MessageInfo* info = IsInClientRange(kind) ? FindMessage(kind) : nullptr;
     if (info == nullptr) {
         Bad(c, "packet of unknown kind " + std::to_string(kind));
         return;

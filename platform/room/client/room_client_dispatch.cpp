@@ -61,7 +61,7 @@ void RoomClient::HandlePacket(std::span<const std::uint8_t> bytes, std::uint8_t 
 
     WireReader r(bytes);
     const std::uint8_t kind = r.U8();
-    const MessageInfo* info = IsServerKind(kind) && r.Ok() ? FindMessage(kind) : nullptr;
+    const MessageInfo* info = !IsInClientRange(kind) ? FindMessage(kind) : nullptr;
     if (info == nullptr) {
         ++_malformedFromServer;
         Log::Error("Room service sent a packet of unknown kind " + std::to_string(kind));

@@ -51,7 +51,12 @@ struct ModelProperty {
 // A model's full state: its schema and current values, sorted by id.
 using ModelState = std::vector<ModelProperty>;
 
-bool HasAscendingIds(const ModelState& state);
+inline bool HasAscendingIds(const ModelState& state) {
+    for (std::size_t i = 1; i < state.size(); ++i) {
+        if (state[i - 1].spec.id >= state[i].spec.id) return false;
+    }
+    return true;
+}
 
 template <class V>
 void ModelStateFields(V& v, ModelState& state) {
@@ -74,7 +79,10 @@ struct PropertyEntry {
 };
 
 enum class ModelScope : std::uint8_t { Scene = 1, Object = 2 };
-bool IsValidModelScope(std::uint8_t raw);
+constexpr bool IsValidModelScope(std::uint8_t raw) {
+    return raw == static_cast<std::uint8_t>(ModelScope::Scene) ||
+           raw == static_cast<std::uint8_t>(ModelScope::Object);
+}
 
 // Names one model of a room: a scene model by its fixed id (slot 0), or model number `slot`
 // of a networked object.
@@ -101,7 +109,10 @@ struct ModelRefHash {
 };
 
 // False for a quaternion too close to zero (or too large) to be normalised into a rotation.
-bool IsUsableRotation(const glm::quat& rotation);
+inline bool IsUsableRotation(const glm::quat& q) {
+    const float lengthSquared = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+    return lengthSquared > 1e-6f && lengthSquared < 1e6f;
+}
 
 struct Pose {
     glm::vec3 position{0.0f};
@@ -355,7 +366,10 @@ enum class RefusalReason : std::uint8_t {
     ServerFull = 4,
     AlreadyJoined = 5,
 };
-bool IsValidRefusalReason(std::uint8_t raw);
+constexpr bool IsValidRefusalReason(std::uint8_t raw) {
+    return raw >= static_cast<std::uint8_t>(RefusalReason::WrongVersion) &&
+           raw <= static_cast<std::uint8_t>(RefusalReason::AlreadyJoined);
+}
 
 struct RefusedMessage {
     RefusalReason reason = RefusalReason::WrongVersion;

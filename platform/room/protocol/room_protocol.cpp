@@ -36,26 +36,4 @@ bool IsValidRoomName(std::string_view name, std::size_t maxNameBytes) {
     return true;
 }
 
-bool HasAscendingIds(const ModelState& state) {
-    for (std::size_t i = 1; i < state.size(); ++i) {
-        if (state[i - 1].spec.id >= state[i].spec.id) return false;
-    }
-    return true;
-}
-
-bool IsValidModelScope(std::uint8_t raw) {
-    return raw == static_cast<std::uint8_t>(ModelScope::Scene) ||
-           raw == static_cast<std::uint8_t>(ModelScope::Object);
-}
-
-bool IsUsableRotation(const glm::quat& q) {
-    const float lengthSquared = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
-    return lengthSquared > 1e-6f && lengthSquared < 1e6f;
-}
-
-bool IsValidRefusalReason(std::uint8_t raw) {
-    return raw >= static_cast<std::uint8_t>(RefusalReason::WrongVersion) &&
-           raw <= static_cast<std::uint8_t>(RefusalReason::AlreadyJoined);
-}
-
 }  // namespace tessellon

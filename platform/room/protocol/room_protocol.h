@@ -9,7 +9,13 @@
 // logs), its body type (whose Fields is the one description of the wire form, room_messages.h)
 // and the state its receiver's end of the connection must be in. Encode<Kind> takes exactly the
 // body of its kind; each receiver has a dispatch table of handlers that is checked at compile
-// time against its direction's table, kind by kind (RoutesFollow).
+// time against its direction's table, kind by kind (RoutesFollow), and refuses a message that
+// arrives in a state its row does not allow.
+//
+// A new message: an enumerator of MessageKind, a row at the end of its direction's table, a
+// body with Fields (or an existing body), and its handler in the receiver's dispatch table
+// (services/rooms/room_server_dispatch.cpp, platform/room/client/room_client_dispatch.cpp),
+// which does not compile until the handler is there. The protocol tests cover it by itself.
 
 #include <array>
 #include <cstdint>
@@ -142,7 +148,8 @@ inline constexpr const auto& ServerMessages = RoomMessageTables::ToClient;
 using ClientMessageTable = std::remove_cvref_t<decltype(ClientMessages)>;
 using ServerMessageTable = std::remove_cvref_t<decltype(ServerMessages)>;
 
-constexpr bool IsClientKindValue(std::uint8_t kind) {
+// Client kinds are below 64, server kinds from 64 on.
+constexpr bool IsInClientRange(std::uint8_t kind) {
     return kind < 64;
 }
 
@@ -180,7 +187,7 @@ constexpr std::size_t RowOf() {
 }
 
 template <MessageKind K>
-using TableOf = std::conditional_t<IsClientKindValue(static_cast<std::uint8_t>(K)),
+using TableOf = std::conditional_t<IsInClientRange(static_cast<std::uint8_t>(K)),
                                    ClientMessageTable, ServerMessageTable>;
 
 template <MessageKind K>
