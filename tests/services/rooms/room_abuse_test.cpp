@@ -97,6 +97,8 @@ public:
 struct BadPacket {
     const char* name;
     std::function<std::vector<std::uint8_t>(const RoomAbuseTest&)> make;
+    // What the log line gives as the reason, after the sender; a message's own name first.
+    const char* reason;
 };
 
 std::vector<std::uint8_t> SceneChange(std::uint16_t id, PropertyValue value) {
@@ -106,63 +108,77 @@ std::vector<std::uint8_t> SceneChange(std::uint16_t id, PropertyValue value) {
 
 std::vector<BadPacket> BadPackets() {
     return {
-        {"Empty", [](const auto&) { return std::vector<std::uint8_t>{}; }},
+        {"Empty", [](const auto&) { return std::vector<std::uint8_t>{}; },
+         "packet of unknown kind 0"},
         {"UnknownKind",
          [](const auto&) {
              return Bytes({200, 1, 2, 3});
-         }},
-        {"ServerKindFromAClient", [](const auto&) { return Encode<MessageKind::JoinComplete>(); }},
+         },
+         "packet of unknown kind 200"},
+        {"ServerKindFromAClient", [](const auto&) { return Encode<MessageKind::JoinComplete>(); },
+         "packet of unknown kind 65"},
         {"Truncated",
          [](const auto&) {
              auto bytes = SceneChange(4, std::string("truncated"));
              bytes.resize(bytes.size() - 3);
              return bytes;
-         }},
+         },
+         "SetProperties: packet ends inside a text"},
         {"TrailingBytes",
          [](const auto&) {
              auto bytes = SceneChange(2, true);
              bytes.push_back(0);
              return bytes;
-         }},
+         },
+         "SetProperties: unexpected bytes after the message"},
         {"TextLengthBeyondThePacket",
          [](const auto&) {
              auto bytes = SceneChange(4, std::string("ab"));
              // The text's length field sits right before its two bytes.
              bytes[bytes.size() - 6] = 100;
              return bytes;
-         }},
-        {"InvalidUtf8", [](const auto&) { return SceneChange(4, std::string("\xC0\xAF")); }},
+         },
+         "SetProperties: packet ends inside a text"},
+        {"InvalidUtf8", [](const auto&) { return SceneChange(4, std::string("\xC0\xAF")); },
+         "SetProperties: text is not valid UTF-8"},
         {"BooleanThatIsNotZeroOrOne",
          [](const auto&) {
              auto bytes = SceneChange(2, true);
              bytes.back() = 7;
              return bytes;
-         }},
+         },
+         "SetProperties: boolean is neither 0 nor 1"},
         {"NotANumber",
          [](const RoomAbuseTest& t) {
              return Encode<MessageKind::PoseUpdate>(
                  PoseMessage{t.brick->Id(), 0, Pose{glm::vec3(std::nanf(""), 0.0f, 0.0f)}});
-         }},
+         },
+         "PoseUpdate: number is not finite"},
         {"ZeroRotation",
          [](const RoomAbuseTest& t) {
              Pose pose;
              pose.rotation = glm::quat(0.0f, 0.0f, 0.0f, 0.0f);
              return Encode<MessageKind::PoseUpdate>(PoseMessage{t.brick->Id(), 0, pose});
-         }},
-        {"WrongTypeForTheProperty", [](const auto&) { return SceneChange(4, std::int32_t{5}); }},
-        {"UnknownPropertyId", [](const auto&) { return SceneChange(99, true); }},
+         },
+         "PoseUpdate: rotation is not a usable quaternion"},
+        {"WrongTypeForTheProperty", [](const auto&) { return SceneChange(4, std::int32_t{5}); },
+         "SetProperties: property 4 is a text, not a integer"},
+        {"UnknownPropertyId", [](const auto&) { return SceneChange(99, true); },
+         "SetProperties: model has no property 99"},
         {"UnknownModelOfAKnownObject",
          [](const RoomAbuseTest& t) {
              return Encode<MessageKind::SetProperties>(
                  PropertiesMessage{{ModelScope::Object, t.brick->Id(), 5}, {{2, true}}});
-         }},
+         },
+         "SetProperties: object has no model 5"},
         {"ObjectIdOfAnotherClient",
          [](const RoomAbuseTest& t) {
              ObjectState object;
              object.id = MakeObjectId(t.a->ClientId(), 999);
              object.templateName = "4x2";
              return Encode<MessageKind::CreateObject>(ObjectMessage{object});
-         }},
+         },
+         "CreateObject: object id belongs to another client"},
         {"TooManyProperties",
          [](const auto&) {
              ModelState state;
@@ -170,23 +186,27 @@ std::vector<BadPacket> BadPackets() {
                  state.push_back({{id, PropertyType::Bool, true}, false});
              }
              return Encode<MessageKind::CreateSceneModel>(SceneModelMessage{77, state});
-         }},
+         },
+         "CreateSceneModel: model has too many properties"},
         {"UnsortedPropertyIds",
          [](const auto&) {
              ModelState state = {{{5, PropertyType::Bool, true}, false},
                                  {{2, PropertyType::Bool, true}, false}};
              return Encode<MessageKind::CreateSceneModel>(SceneModelMessage{77, state});
-         }},
+         },
+         "CreateSceneModel: property ids are not in ascending order"},
         {"Oversized",
          [](const auto&) {
              BlockMessage m;
              m.bytes.assign(3000, 'x');
              return Encode<MessageKind::SendRoomMessage>(m);
-         }},
+         },
+         "packet of 3005 bytes is larger than the 2048 allowed"},
         {"SecondJoin",
          [](const auto&) {
              return Encode<MessageKind::Join>(JoinMessage{RoomProtocolVersion, "other"});
-         }},
+         },
+         "Join after joining a room"},
     };
 }
 
@@ -198,9 +218,10 @@ TEST_P(BadPacketTest, IsDroppedAndLoggedWithTheSendersId) {
     b->messageReceived.Add(
         [&](std::int32_t, std::span<const std::uint8_t>, bool) { ++receivedAtB; });
     rogue->Send(GetParam().make(*this));
-    const std::string expected = "dropped a bad packet from client " + std::to_string(rogueId);
+    const std::string expected = "dropped a bad packet from client " + std::to_string(rogueId) +
+                                 " in room \"room\": " + GetParam().reason;
     EXPECT_TRUE(PumpUntil({a.get(), b.get()}, [&] { return log.Contains(expected); }))
-        << "no log line naming the sender";
+        << "no log line \"" << expected << "\"";
     EXPECT_EQ(receivedAtB, 0);
     EXPECT_FALSE(rogue->Disconnected()) << "one bad packet is not yet a reason to disconnect";
     ExpectRoomUnharmed();
