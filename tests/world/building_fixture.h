@@ -199,6 +199,7 @@ public:
         return brick && brick->GetComponent<NetworkedObject>() != nullptr;
     }
     XRDirectInteractor& RightHand() const { return *parts.rightHand; }
+    XRInteractionManager& manager() const { return *parts.interactionManager; }
     GameObject* Held() const {
         XRBaseInteractable* held = parts.rightHand->firstInteractableSelected();
         return held ? &held->gameObject() : nullptr;
