@@ -83,6 +83,10 @@ void BrickAttach::Awake() {
     SetSortedMaterial();
 }
 
+void BrickAttach::Start() {
+    if (OwnedBrickTracker* owned = OwnedBrickTracker::Find()) owned->AddBrick(gameObject());
+}
+
 AvatarRegistry* BrickAttach::GetAvatarRegistry() const {
     RoomConnection* connection = SceneSingleton<RoomConnection>::ByTag("RoomService");
     return connection ? &connection->avatarRegistry() : nullptr;

@@ -72,6 +72,9 @@ public:
     float texOffset = 0.0f;
 
     void Awake() override;
+    // Offers the brick to the store of loose bricks this client owns (which keeps only networked
+    // bricks owned here).
+    void Start() override;
     // The room connection's avatar registry (on the object tagged "RoomService"), or null.
     AvatarRegistry* GetAvatarRegistry() const;
 

@@ -42,13 +42,12 @@ public:
     // worst stud): 0 when the snap put it on the target's grid.
     static float OffGrid(GameObject* held, const SnapResult& snap, GameObject* target) {
         const Transform& t = target->transform();
-        const glm::vec3 stud0 =
-            t.InverseTransformPoint(target->GetComponent<BrickAttach>()->maleConnectors[0]
-                                        ->transform()
-                                        .position());
+        const glm::vec3 stud0 = t.InverseTransformPoint(
+            target->GetComponent<BrickAttach>()->maleConnectors[0]->transform().position());
         float worst = 0.0f;
         for (const auto& stud : held->GetComponent<BrickAttach>()->maleConnectors) {
-            const glm::vec3 local = held->transform().InverseTransformPoint(stud->transform().position());
+            const glm::vec3 local =
+                held->transform().InverseTransformPoint(stud->transform().position());
             const glm::vec3 world = snap.position + snap.rotation * local;
             const glm::vec3 inTarget = t.InverseTransformPoint(world) - stud0;
             for (float v : {inTarget.x, inTarget.z}) {
@@ -93,7 +92,7 @@ TEST_F(DetectorTest, LoweredOntoStudsOrRaisedUnderTubesTheBrickLandsFaceToFace) 
         bool below;  // the held brick is raised under the target
     };
     const Case cases[] = {
-        {"4x2", "4x2", false},      {"2x4Plate", "4x2", false}, {"2x4Tile", "2x4Plate", false},
+        {"4x2", "4x2", false},       {"2x4Plate", "4x2", false}, {"2x4Tile", "2x4Plate", false},
         {"1x2Window", "4x2", false}, {"4x2", "4x2", true},       {"2x4Plate", "2x2", true},
         {"1x2Window", "4x2", true},
     };

@@ -18,8 +18,8 @@ std::string Framed(const std::string& json) {
 }
 
 TEST(RoomMessageTest, EncodesAsLengthAtJsonAndReadsBack) {
-    RPCMessage message{"create", BuildingTest::Record("0f8fad5b-d9cb-469f-a165-70867728950e",
-                                                      "4x2", {0.1f, 0.2f, 0.3f})};
+    RPCMessage message{"create", BuildingTest::Record("0f8fad5b-d9cb-469f-a165-70867728950e", "4x2",
+                                                      {0.1f, 0.2f, 0.3f})};
     const std::vector<std::uint8_t> bytes = RoomMessage::Encode(message);
     const std::string text(bytes.begin(), bytes.end());
     const std::string json = ToJson(message);
