@@ -14,16 +14,20 @@ BrickRecalculationQueue* BrickRecalculationQueue::Find() {
         SceneSingleton<BrickRecalculationQueue>::Policy::FindOnce);
 }
 
+// The services are looked for once per scene (they are made with it): a scene without one
+// must not be searched again by every brick that starts.
 BrickRegistry* BrickRegistry::Find() {
-    return SceneSingleton<BrickRegistry>::ByType();
+    return SceneSingleton<BrickRegistry>::ByType(SceneSingleton<BrickRegistry>::Policy::FindOnce);
 }
 
 BrickSwapService* BrickSwapService::Find() {
-    return SceneSingleton<BrickSwapService>::ByType();
+    return SceneSingleton<BrickSwapService>::ByType(
+        SceneSingleton<BrickSwapService>::Policy::FindOnce);
 }
 
 OwnedBrickTracker* OwnedBrickTracker::Find() {
-    return SceneSingleton<OwnedBrickTracker>::ByTag("OwnedPhysicsBricksStore");
+    return SceneSingleton<OwnedBrickTracker>::ByTag(
+        "OwnedPhysicsBricksStore", SceneSingleton<OwnedBrickTracker>::Policy::FindOnce);
 }
 
 BuildPermission* BuildPermission::Find() {
@@ -32,12 +36,15 @@ BuildPermission* BuildPermission::Find() {
     struct Rules {
         Handle<Component> component;
         std::uint64_t sceneId = 0;
+        bool searched = false;
     };
     static Rules kept;
     Scene* scene = Scene::Current();
     if (!scene) return nullptr;
-    if (kept.sceneId != scene->id()) kept = Rules{nullptr, scene->id()};
+    if (kept.sceneId != scene->id()) kept = Rules{nullptr, scene->id(), false};
     if (auto* found = dynamic_cast<BuildPermission*>(kept.component.Get())) return found;
+    if (kept.searched) return nullptr;
+    kept.searched = true;
     GameObject* object = scene->FindWithTag(Tag);
     if (!object) return nullptr;
     for (const auto& component : object->components()) {
@@ -50,7 +57,8 @@ BuildPermission* BuildPermission::Find() {
 }
 
 HapticsService* HapticsService::Find() {
-    return SceneSingleton<HapticsService>::ByTag(Tag);
+    return SceneSingleton<HapticsService>::ByTag(Tag,
+                                                 SceneSingleton<HapticsService>::Policy::FindOnce);
 }
 
 }  // namespace tessellon
