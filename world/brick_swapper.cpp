@@ -149,7 +149,11 @@ void BrickSwapper::SendMessageOverRPC(const RPCMessage& message, RoomConnection&
     if (!connection.SendRoomMessage(bytes)) {
         Log::Error("Could not send the \"" + message.type + "\" room message for brick " +
                    message.brick.uuid);
+        return;
     }
+    // Out now rather than with the connection's next flush, up to a frame later: the other
+    // players see the brick that much sooner.
+    if (RoomClient* client = connection.client()) client->Flush();
 }
 
 }  // namespace tessellon
