@@ -20,6 +20,9 @@
 namespace tessellon::bench {
 
 using namespace std::chrono_literals;
+
+// The secret both services sign and check room owner tickets with.
+inline constexpr const char* Secret = "the secret of this run, 32 bytes";
 using testing::ChildProcess;
 
 // Every key any console answer of the scenarios carries.
@@ -75,12 +78,14 @@ public:
                ("tessellon-building-bench-" + std::to_string(std::random_device{}()));
         std::filesystem::create_directories(_dir);
         _backend.emplace(TESSELLON_BACKEND_EXE,
-                         std::vector<std::string>{"--listen", "127.0.0.1:0", "--data",
-                                                  (_dir / "backend").string()},
+                         std::vector<std::string>{"--listen", "127.0.0.1:0", "--room-ticket-secret",
+                                                  Secret, "--data", (_dir / "backend").string()},
                          (_dir / "backend.log").string());
         backendUrl = LastWord(_backend->ReadLineContaining("listening on", 20s));
-        _rooms.emplace(TESSELLON_ROOMS_EXE, std::vector<std::string>{"--listen", "127.0.0.1:0"},
-                       (_dir / "rooms.log").string());
+        _rooms.emplace(
+            TESSELLON_ROOMS_EXE,
+            std::vector<std::string>{"--listen", "127.0.0.1:0", "--room-ticket-secret", Secret},
+            (_dir / "rooms.log").string());
         roomsAddress = LastWord(_rooms->ReadLineContaining("listening on", 20s));
         roomsAddress = roomsAddress.substr(roomsAddress.find("//") + 2);
         if (backendUrl.empty() || roomsAddress.empty()) {

@@ -27,6 +27,9 @@ constexpr SettingKey Keys[] = {
     {"threads", "HTTP worker threads (default 256)"},
     {"keep-alive", "seconds an idle keep-alive connection is kept (default 2)"},
     {"max-body", "largest request body in bytes (default 65536)"},
+    {"room-ticket-secret",
+     "secret shared with the room service for room owner tickets "
+     "(16 bytes or more; none by default)"},
 };
 
 std::string EnvName(std::string_view key) {
@@ -166,6 +169,11 @@ bool Apply(const std::string& key, const std::string& value, BackendSettings& s,
         if (!ParseNumber(value, s.maxBodyBytes) || s.maxBodyBytes < 1024) {
             return fail("expected at least 1024 bytes");
         }
+    } else if (key == "room-ticket-secret") {
+        if (value.size() < 16) {
+            return fail("must be at least 16 bytes");
+        }
+        s.roomTicketSecret = value;
     }
     return true;
 }

@@ -30,6 +30,10 @@ struct BackendSettings {
     int workerThreads = 256;
     int keepAliveSeconds = 2;
     std::size_t maxBodyBytes = 64 * 1024;
+    // Shared with the room service: the room owner's fetch answer carries a ticket signed with
+    // it, which the room service checks. At least 16 bytes; never logged. Empty: no tickets,
+    // and the room service cannot tell owners (set it in production).
+    std::string roomTicketSecret;
 };
 
 struct SettingsResult {

@@ -117,6 +117,7 @@ private:
     Outcome HandlePoseUpdate(Connection& c, PoseMessage& m, RoomChannel channel);
     Outcome HandleSendRoomMessage(Connection& c, BlockMessage& m, RoomChannel channel);
     Outcome HandleSendVoiceFrame(Connection& c, BlockMessage& m, RoomChannel channel);
+    Outcome HandleClaimRoomOwner(Connection& c, OwnerTicketMessage& m, RoomChannel channel);
 
     // Records the outcome of a request: malformed ones count towards a kick.
     void Judge(Connection& c, MessageKind kind, const Outcome& outcome);

@@ -1,5 +1,7 @@
 #include "services/rooms/room_server_settings.h"
 
+#include "platform/room/ticket/room_owner_ticket.h"
+
 #include <charconv>
 #include <cmath>
 #include <string_view>
@@ -96,6 +98,16 @@ const std::vector<Option>& Options() {
         {"--pose-interval-seconds", "TESSELLON_ROOMS_POSE_INTERVAL_SECONDS",
          "how often the newest unreliable poses are relayed (0: at once)",
          Seconds(&RoomServerSettings::poseIntervalSeconds, 0.0, 1.0)},
+        {"--room-ticket-secret", "TESSELLON_ROOMS_ROOM_TICKET_SECRET",
+         "secret shared with the backend for room owner tickets (16 bytes or more)",
+         [](RoomServerSettings& s, std::string_view text) -> std::string {
+             if (text.size() < RoomOwnerTicket::MinSecretBytes) {
+                 return "expects at least " + std::to_string(RoomOwnerTicket::MinSecretBytes) +
+                        " bytes";
+             }
+             s.roomTicketSecret = std::string(text);
+             return {};
+         }},
     };
     return options;
 }
@@ -113,6 +125,7 @@ RoomLimits RoomServerSettings::RoomLimitsValue() const {
     RoomLimits limits;
     limits.maxClients = maxClientsPerRoom;
     limits.maxObjects = maxObjectsPerRoom;
+    limits.guardRules = !roomTicketSecret.empty();
     return limits;
 }
 

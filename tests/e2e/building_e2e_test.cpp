@@ -21,6 +21,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The secret both services sign and check room owner tickets with.
+inline constexpr const char* Secret = "the secret of this run, 32 bytes";
+
 struct Answer {
     std::string event;
     std::string code;
@@ -105,12 +108,14 @@ protected:
               ("tessellon-building-e2e-" + std::to_string(std::random_device{}()));
         std::filesystem::create_directories(dir);
         backend.emplace(TESSELLON_BACKEND_EXE,
-                        std::vector<std::string>{"--listen", "127.0.0.1:0", "--data",
-                                                 (dir / "backend").string()},
+                        std::vector<std::string>{"--listen", "127.0.0.1:0", "--room-ticket-secret",
+                                                 Secret, "--data", (dir / "backend").string()},
                         (dir / "backend.log").string());
         backendUrl = LastWord(backend->ReadLineContaining("listening on", 20s));
-        rooms.emplace(TESSELLON_ROOMS_EXE, std::vector<std::string>{"--listen", "127.0.0.1:0"},
-                      (dir / "rooms.log").string());
+        rooms.emplace(
+            TESSELLON_ROOMS_EXE,
+            std::vector<std::string>{"--listen", "127.0.0.1:0", "--room-ticket-secret", Secret},
+            (dir / "rooms.log").string());
         roomsAddress = LastWord(rooms->ReadLineContaining("listening on", 20s));
         roomsAddress = roomsAddress.substr(roomsAddress.find("//") + 2);
         ASSERT_FALSE(backendUrl.empty());
@@ -237,6 +242,15 @@ TEST_F(BuildingEndToEnd, TwoPlayersBuildTakeAndLockTogether) {
     }
     EXPECT_FALSE(Find(Fetched(code), held.uuid));
     EXPECT_TRUE(Find(Fetched(code), "0f8fad5b-d9cb-469f-a165-70867728950e"));
+
+    // Only the owner unlocks, and the room service takes it from her (her ticket told it she
+    // owns the room).
+    EXPECT_FALSE(Ask(*alice, "rules lock off").locked);
+    for (int i = 0; i < 100 && locked; ++i) {
+        locked = Ask(*bob, "rules").locked;
+        if (locked) std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_FALSE(locked);
 
     for (auto* client : {alice.get(), bob.get()}) {
         client->WriteLine("quit");

@@ -58,6 +58,7 @@ enum class MessageKind : std::uint8_t {
     PoseUpdate = 9,
     SendRoomMessage = 10,
     SendVoiceFrame = 11,
+    ClaimRoomOwner = 12,
     // server -> client
     Welcome = 64,
     JoinComplete = 65,
@@ -118,6 +119,9 @@ struct RoomMessageTables {
         Message<PoseUpdate, PoseMessage>{"PoseUpdate", Joined},
         Message<SendRoomMessage, BlockMessage>{"SendRoomMessage", Joined},
         Message<SendVoiceFrame, BlockMessage>{"SendVoiceFrame", Joined},
+        // Sent right behind Join, so that it is handled as soon as the connection is in its
+        // room (the channel keeps their order).
+        Message<ClaimRoomOwner, OwnerTicketMessage>{"ClaimRoomOwner", Joined},
     };
 
     // server -> client, in kind order. Before its Welcome a client hears only the clock, a
