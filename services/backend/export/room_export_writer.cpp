@@ -2,6 +2,7 @@
 
 #include <tiny_gltf.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -195,6 +196,19 @@ private:
     std::map<std::int32_t, int> _materials;
 };
 
+// A brick type as part of an OBJ object name, which ends at white space: "1x1 Brick" is
+// "1x1_Brick". Type names come from the catalogue; anything else is replaced all the same.
+std::string ObjName(const std::string& type) {
+    std::string name = type;
+    for (char& c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (!(std::isalnum(u) || c == '-' || c == '.')) {
+            c = '_';
+        }
+    }
+    return name;
+}
+
 void WriteObj(
     const std::filesystem::path& objFile, const std::filesystem::path& mtlFile,
     const std::vector<std::pair<const BrickValues*, std::shared_ptr<const ExportMesh>>>& bricks) {
@@ -218,7 +232,8 @@ void WriteObj(
         }
         const glm::quat q = MirrorRotation(*brick);
         const glm::vec3 t = Mirror({brick->posX, brick->posY, brick->posZ});
-        obj << "o brick_" << brick->uuid << "\nusemtl " << ColourName(brick->color) << "\n";
+        obj << "o " << ObjName(brick->type) << "_" << brick->uuid << "\nusemtl "
+            << ColourName(brick->color) << "\n";
         for (const glm::vec3& local : mesh->positions) {
             const glm::vec3 p = q * Mirror(local) + t;
             std::snprintf(line, sizeof(line), "v %.6f %.6f %.6f\n", p.x, p.y, p.z);

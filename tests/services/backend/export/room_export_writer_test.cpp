@@ -78,6 +78,7 @@ TEST_F(RoomExportWriterTest, WritesEveryFileAtOnceAndOneNodePerBrick) {
     EXPECT_EQ(_model.scenes.at(0).nodes.size(), 3u);
     // One mesh per type and colour; the geometry of a type is shared between them.
     EXPECT_EQ(_model.meshes.size(), 3u);
+    EXPECT_EQ(_model.accessors.size(), 2u * 3u);  // positions, normals and indices per type
     EXPECT_EQ(_model.materials.size(), 3u);
     const auto& translucent = _model.materials[2];
     EXPECT_EQ(translucent.alphaMode, "BLEND");
@@ -141,6 +142,9 @@ TEST_F(RoomExportWriterTest, ObjHasEveryBricksVerticesAndItsMaterials) {
         _meshes.MeshFor("4x2")->positions.size() * 2 + _meshes.MeshFor("2x2")->positions.size();
     EXPECT_EQ(vertices, expected);
     EXPECT_EQ(objects, 3u);
+    // Each object is named after its brick's type and uuid.
+    EXPECT_NE(content.find("\no 4x2_00000000-0000-4000-8000-000000000001\n"), std::string::npos);
+    EXPECT_NE(content.find("\no 2x2_00000000-0000-4000-8000-000000000002\n"), std::string::npos);
     std::ifstream mtl(_dir / "123456.mtl");
     std::stringstream materials;
     materials << mtl.rdbuf();
