@@ -35,7 +35,7 @@ struct BackendSettings {
 
     // The HTTP side: connections cost no thread while they are read or idle; handler threads
     // run complete requests and wait for the database.
-    int ioThreads = 2;
+    int ioThreads = 4;
     int workerThreads = 64;
     double requestSeconds = 10;  // headers and body of one request, from its first byte
     int keepAliveSeconds = 2;

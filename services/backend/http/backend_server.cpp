@@ -185,7 +185,9 @@ struct BackendServer::Impl {
               [this](std::string_view method, std::string_view path, std::string_view address,
                      int status, std::string_view reason) {
                   refusals.Refused(method, path, address, status, reason);
-              }) {
+              },
+              // The version check, sent before every join and creation, needs no storage.
+              [](const HttpRequest& request) { return request.path == "/versionsupported"; }) {
         AddRoutes();
     }
 

@@ -104,6 +104,7 @@ struct HttpServerCore {
     HttpServerSettings settings;
     HttpServer::Handler handler;
     HttpServer::RefusalListener refusals;
+    HttpServer::InlineFilter runsInline;
     std::atomic<bool> stopping{false};
     std::optional<asio::thread_pool> pool;
 
@@ -344,6 +345,9 @@ private:
         request.remoteAddress = _address;
         _keepAlive = message.keep_alive();
         _parser.reset();
+        if (_core.runsInline && _core.runsInline(request)) {
+            return Answer(_core.Run(request));
+        }
         // Nothing is pending on the loop while the handler runs; the guard keeps it alive.
         asio::post(*_core.pool, [self = this->shared_from_this(), request = std::move(request),
                                  guard = asio::make_work_guard(_loop.context)]() mutable {
@@ -572,8 +576,10 @@ struct HttpServer::Impl : HttpServerCore {
     }
 };
 
-HttpServer::HttpServer(HttpServerSettings settings, Handler handler, RefusalListener refusals)
+HttpServer::HttpServer(HttpServerSettings settings, Handler handler, RefusalListener refusals,
+                       InlineFilter runsInline)
     : _impl(std::make_unique<Impl>()) {
+    _impl->runsInline = std::move(runsInline);
     _impl->settings = std::move(settings);
     _impl->handler = std::move(handler);
     _impl->refusals = std::move(refusals);

@@ -18,7 +18,7 @@ struct HttpServerSettings {
     int port = 0;         // 0 picks a free port
     std::string tlsCert;  // both set: HTTPS
     std::string tlsKey;
-    int ioThreads = 2;       // threads that move bytes; none of them ever waits for a handler
+    int ioThreads = 4;       // threads that move bytes; none of them ever waits for a handler
     int workerThreads = 64;  // threads that run handlers, which may wait for the database
     // From a request's first byte (or the connection's opening) to its last byte read; the
     // time a slow client can hold a connection with one request.
@@ -81,8 +81,13 @@ public:
         std::function<void(std::string_view method, std::string_view path, std::string_view address,
                            int status, std::string_view reason)>;
 
+    // Says which requests the handler answers without ever waiting (no database, no lock held
+    // for long); those run on the I/O thread itself, without the hop to a worker and back.
+    using InlineFilter = std::function<bool(const HttpRequest& request)>;
+
     // Throws std::runtime_error when the TLS files cannot be loaded.
-    HttpServer(HttpServerSettings settings, Handler handler, RefusalListener refusals = {});
+    HttpServer(HttpServerSettings settings, Handler handler, RefusalListener refusals = {},
+               InlineFilter runsInline = {});
     // Stops, if still serving, and waits for the threads.
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
