@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <tiny_gltf.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -132,12 +133,23 @@ TEST_F(RoomExportWriterTest, ObjHasEveryBricksVerticesAndItsMaterials) {
     std::stringstream text;
     text << obj.rdbuf();
     const std::string content = text.str();
-    std::size_t vertices = 0, objects = 0;
+    std::size_t vertices = 0, objects = 0, normals = 0, largestNormal = 0;
     std::istringstream lines(content);
     for (std::string line; std::getline(lines, line);) {
         vertices += line.rfind("v ", 0) == 0;
         objects += line.rfind("o ", 0) == 0;
+        normals += line.rfind("vn ", 0) == 0;
+        if (line.rfind("f ", 0) == 0) {
+            for (std::size_t at = line.find("//"); at != std::string::npos;
+                 at = line.find("//", at + 2)) {
+                largestNormal =
+                    std::max<std::size_t>(largestNormal, std::stoul(line.substr(at + 2)));
+            }
+        }
     }
+    // Normals are written once for the whole file and faces point at them.
+    EXPECT_LT(normals, vertices / 4);
+    EXPECT_EQ(largestNormal, normals);
     const std::size_t expected =
         _meshes.MeshFor("4x2")->positions.size() * 2 + _meshes.MeshFor("2x2")->positions.size();
     EXPECT_EQ(vertices, expected);
