@@ -35,8 +35,10 @@ void NullRenderBackend::DrawFrame(const RenderFrame& frame) {
         }
     }
     for (const InstancedDraw& draw : frame.instanced) {
-        recorded.instanced.push_back({draw.mesh, draw.subMeshIndex, draw.material, draw.renderQueue,
-                                      draw.matrices, draw.colors});
+        recorded.instanced.push_back(
+            {draw.mesh, draw.subMeshIndex, draw.material, draw.renderQueue,
+             std::vector<glm::mat4>(draw.matrices.begin(), draw.matrices.end()),
+             std::vector<glm::vec4>(draw.colors.begin(), draw.colors.end())});
     }
     for (const LineRenderer* line : frame.lines) {
         recorded.lines.push_back({line->gameObject().name(), line->WorldPositions(),

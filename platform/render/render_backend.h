@@ -55,10 +55,15 @@ struct InstancedDraw {
     std::shared_ptr<const Mesh> mesh;
     int subMeshIndex = 0;
     std::shared_ptr<const Material> material;
-    std::vector<glm::mat4> matrices;
+    std::span<const glm::mat4> matrices;
     // Empty, or exactly one per matrix.
-    std::vector<glm::vec4> colors;
+    std::span<const glm::vec4> colors;
     int renderQueue = 0;
+    // Set by callers that keep their arrays from frame to frame: a draw with the same key and
+    // version as one of the previous frame has the same instances, so a back end may draw what
+    // it uploaded then. Null: the arrays are new every frame.
+    const void* cacheKey = nullptr;
+    std::uint64_t version = 0;
 };
 
 // Materials drawn blended over what is behind them, back to front, after everything opaque:

@@ -446,14 +446,17 @@ const RenderFrame& RenderSystem::BuildFrame(const Scene& scene) {
     return frame;
 }
 
-bool RenderSystem::DrawMeshInstanced(const std::shared_ptr<const Mesh>& mesh, int subMeshIndex,
-                                     const std::shared_ptr<const Material>& material,
-                                     std::span<const glm::mat4> matrices,
-                                     std::span<const glm::vec4> colors) {
-    const auto refuse = [](const std::string& why) {
+InstancedDraw* RenderSystem::CheckInstanced(const std::shared_ptr<const Mesh>& mesh,
+                                            int subMeshIndex,
+                                            const std::shared_ptr<const Material>& material,
+                                            std::span<const glm::mat4> matrices,
+                                            std::span<const glm::vec4> colors, bool& accepted) {
+    const auto refuse = [&accepted](const std::string& why) -> InstancedDraw* {
         Log::Error("DrawMeshInstanced: " + why + "; nothing drawn");
-        return false;
+        accepted = false;
+        return nullptr;
     };
+    accepted = true;
     if (!mesh || !material) return refuse("no mesh or no material");
     const std::size_t subMeshes = std::max<std::size_t>(1, mesh->subMeshes.size());
     if (subMeshIndex < 0 || static_cast<std::size_t>(subMeshIndex) >= subMeshes) {
@@ -468,15 +471,48 @@ bool RenderSystem::DrawMeshInstanced(const std::shared_ptr<const Mesh>& mesh, in
         return refuse(std::to_string(colors.size()) + " colours for " +
                       std::to_string(matrices.size()) + " instances");
     }
-    if (matrices.empty() || !_backend) return true;
-    if (_instancedCount == _instanced.size()) _instanced.emplace_back();
+    if (matrices.empty() || !_backend) return nullptr;
+    if (_instancedCount == _instanced.size()) {
+        _instanced.emplace_back();
+        _instancedArrays.emplace_back();
+    }
     InstancedDraw& draw = _instanced[_instancedCount++];
     draw.mesh = mesh;
     draw.subMeshIndex = subMeshIndex;
     draw.material = material;
-    draw.matrices.assign(matrices.begin(), matrices.end());
-    draw.colors.assign(colors.begin(), colors.end());
     draw.renderQueue = material->renderQueue;
+    draw.cacheKey = nullptr;
+    draw.version = 0;
+    return &draw;
+}
+
+bool RenderSystem::DrawMeshInstanced(const std::shared_ptr<const Mesh>& mesh, int subMeshIndex,
+                                     const std::shared_ptr<const Material>& material,
+                                     std::span<const glm::mat4> matrices,
+                                     std::span<const glm::vec4> colors) {
+    bool accepted = false;
+    InstancedDraw* draw = CheckInstanced(mesh, subMeshIndex, material, matrices, colors, accepted);
+    if (!draw) return accepted;
+    OwnedArrays& owned = _instancedArrays[_instancedCount - 1];
+    owned.matrices.assign(matrices.begin(), matrices.end());
+    owned.colors.assign(colors.begin(), colors.end());
+    draw->matrices = owned.matrices;
+    draw->colors = owned.colors;
+    return true;
+}
+
+bool RenderSystem::DrawMeshInstancedKept(const std::shared_ptr<const Mesh>& mesh, int subMeshIndex,
+                                         const std::shared_ptr<const Material>& material,
+                                         std::span<const glm::mat4> matrices,
+                                         std::span<const glm::vec4> colors, const void* cacheKey,
+                                         std::uint64_t version) {
+    bool accepted = false;
+    InstancedDraw* draw = CheckInstanced(mesh, subMeshIndex, material, matrices, colors, accepted);
+    if (!draw) return accepted;
+    draw->matrices = matrices;
+    draw->colors = colors;
+    draw->cacheKey = cacheKey;
+    draw->version = version;
     return true;
 }
 

@@ -71,6 +71,14 @@ public:
                            const std::shared_ptr<const Material>& material,
                            std::span<const glm::mat4> matrices,
                            std::span<const glm::vec4> colors = {});
+    // The same without a copy, for callers that keep their arrays: they must stay valid and
+    // unchanged until this frame has been drawn. `cacheKey` and `version` tell the back end
+    // when the arrays last changed (see InstancedDraw).
+    bool DrawMeshInstancedKept(const std::shared_ptr<const Mesh>& mesh, int subMeshIndex,
+                               const std::shared_ptr<const Material>& material,
+                               std::span<const glm::mat4> matrices,
+                               std::span<const glm::vec4> colors, const void* cacheKey,
+                               std::uint64_t version);
 
     // The registered renderers (enabled and active), in the order they were enabled (removal
     // may reorder).
@@ -164,7 +172,16 @@ private:
     // Instanced draws asked for since the last frame was drawn: the first _instancedCount are
     // live, the rest keep their buffers (capacity) for reuse.
     std::vector<InstancedDraw> _instanced;
+    struct OwnedArrays {
+        std::vector<glm::mat4> matrices;
+        std::vector<glm::vec4> colors;
+    };
+    std::vector<OwnedArrays> _instancedArrays;
     std::size_t _instancedCount = 0;
+    InstancedDraw* CheckInstanced(const std::shared_ptr<const Mesh>& mesh, int subMeshIndex,
+                                  const std::shared_ptr<const Material>& material,
+                                  std::span<const glm::mat4> matrices,
+                                  std::span<const glm::vec4> colors, bool& accepted);
 };
 
 }  // namespace tessellon
