@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/compose_rendering.h"
 #include "app/placed_brick_world_adapter.h"
 #include "assets/brick_mesh_registry.h"
 #include "backend/brick_server_interface.h"
@@ -356,6 +357,9 @@ void ComposeGameScene(Scene& scene, const GameContext& context) {
     session->avatarEditorMenu = avatarEditorMenu;
     session->exportRoomMenu = exportRoomMenu;
     session->errorMenu = errorMenu;
+
+    ComposeRendering(scene, {&head->transform(), &gameSpawn->transform(), settings,
+                             session->renderDistanceSlider.Get(), loadingRenderer, download});
 }
 
 }  // namespace tessellon

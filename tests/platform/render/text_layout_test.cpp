@@ -73,7 +73,9 @@ TEST(RichText, TagsStyleTheirTextAndBadTagsLeaveTheRestPlain) {
 
 TEST(RichText, Utf8DecodesAndMalformedBytesBecomeReplacementCharacters) {
     EXPECT_EQ(DecodeUtf8("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"), U"a\u00E9\u20AC\U0001F600");
-    EXPECT_EQ(DecodeUtf8("\xFF" "a\xC3"), U"\uFFFDa\uFFFD");
+    EXPECT_EQ(DecodeUtf8("\xFF"
+                         "a\xC3"),
+              U"\uFFFDa\uFFFD");
     EXPECT_EQ(DecodeUtf8("\xC0\xAF"), U"\uFFFD\uFFFD") << "overlong";
     EXPECT_EQ(DecodeUtf8("\xED\xA0\x80"), U"\uFFFD\uFFFD\uFFFD") << "surrogate";
 }
