@@ -39,7 +39,9 @@ out vec2 texcoord;
 void main() {
     vec4 world = model * vec4(position, 1.0);
     worldPosition = world.xyz;
-    worldNormal = transpose(inverse(mat3(model))) * normal;
+    // The cofactor matrix: the inverse transpose up to a factor, which normalising removes.
+    mat3 m = mat3(model);
+    worldNormal = mat3(cross(m[1], m[2]), cross(m[2], m[0]), cross(m[0], m[1])) * normal;
     bool own = instanceExtra.y > 0.5;
     vec4 c = own ? instanceColor : materialColor;
     vec3 rgb = (own && instanceExtra.z > 0.5) ? c.rgb : pow(max(c.rgb, vec3(0.0)), vec3(2.2));
