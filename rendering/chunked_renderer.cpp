@@ -102,12 +102,20 @@ void ChunkedRenderer::AddChunkedBrick(const ChunkedBrick& brick) {
     const Coord coord = GetChunkFromPosition(position);
     auto it = _chunkDictionary.find(coord);
     if (it == _chunkDictionary.end()) {
-        it = _chunkDictionary.emplace(coord, Chunk(GetCenterOfChunk(coord))).first;
+        const glm::vec3 centre = GetCenterOfChunk(coord);
+        _chunks.emplace_back(coord, centre);
+        _hot.push_back({centre.x, centre.z, coord, true, true});
+        it = _chunkDictionary.emplace(coord, std::uint32_t(_chunks.size() - 1)).first;
     }
-    Chunk& chunk = it->second;
+    Chunk& chunk = _chunks[it->second];
     chunk._bricks.push_back(brick);
     if (brick.BrickRenderer) brick.BrickRenderer->SetEnabled(chunk._renderersEnabled);
     _workQueue.push_back({brick, chunk._connectorsEnabled});
+}
+
+const ChunkedRenderer::Chunk* ChunkedRenderer::ChunkAt(const Coord& coord) const {
+    auto it = _chunkDictionary.find(coord);
+    return it == _chunkDictionary.end() ? nullptr : &_chunks[it->second];
 }
 
 void ChunkedRenderer::RenderDistanceSet(int distance) {
@@ -118,9 +126,11 @@ void ChunkedRenderer::RenderDistanceSet(int distance) {
 
 void ChunkedRenderer::RedoChunks() {
     std::vector<ChunkedBrick> bricks;
-    for (auto& [coord, chunk] : _chunkDictionary) {
+    for (Chunk& chunk : _chunks) {
         for (ChunkedBrick& brick : chunk._bricks) bricks.push_back(std::move(brick));
     }
+    _chunks.clear();
+    _hot.clear();
     _chunkDictionary.clear();
     for (const ChunkedBrick& brick : bricks) {
         if (brick.Exists()) AddChunkedBrick(brick);
@@ -139,18 +149,27 @@ void ChunkedRenderer::Update() {
     const Coord headCoord = GetChunkFromPosition(headPosition);
     const auto range = static_cast<std::int64_t>(std::ceil(playerScale));
     const auto limit = static_cast<float>(renderDistance);
-    for (auto& [coord, chunk] : _chunkDictionary) {
+    const float limitSquared = limit * limit;
+    for (std::size_t i = 0; i < _hot.size(); ++i) {
+        Hot& hot = _hot[i];
         bool renderersOn = true;
         if (!_uncappedRenderDistance) {
-            const float dx = headPosition.x - chunk.Position.x;
-            const float dz = headPosition.z - chunk.Position.z;
+            const float dx = headPosition.x - hot.x;
+            const float dz = headPosition.z - hot.z;
             // The setting's number itself, in world units, as the setting has always worked.
-            renderersOn = std::sqrt(dx * dx + dz * dz) < limit;
+            renderersOn = limit > 0.0f && dx * dx + dz * dz < limitSquared;
         }
-        const bool connectorsOn = std::llabs(std::int64_t(coord.x) - headCoord.x) <= range &&
-                                  std::llabs(std::int64_t(coord.z) - headCoord.z) <= range;
-        chunk.SetRendererEnabled(renderersOn);
-        chunk.SetConnectorCollidersEnabled(connectorsOn, _workQueue);
+        const bool connectorsOn = std::llabs(std::int64_t(hot.coord.x) - headCoord.x) <= range &&
+                                  std::llabs(std::int64_t(hot.coord.z) - headCoord.z) <= range;
+        // Only transitions touch the chunk itself.
+        if (renderersOn != hot.renderersEnabled) {
+            _chunks[i].SetRendererEnabled(renderersOn);
+            hot.renderersEnabled = renderersOn;
+        }
+        if (connectorsOn != hot.connectorsEnabled) {
+            _chunks[i].SetConnectorCollidersEnabled(connectorsOn, _workQueue);
+            hot.connectorsEnabled = connectorsOn;
+        }
     }
     WorkThroughWorkQueue();
 }

@@ -50,7 +50,8 @@ public:
 
     class Chunk {
     public:
-        explicit Chunk(const glm::vec3& position) : Position(position) {}
+        Chunk(const Coord& at, const glm::vec3& position) : coord(at), Position(position) {}
+        Coord coord;
         std::vector<ChunkedBrick> _bricks;
         bool _renderersEnabled = true;
         bool _connectorsEnabled = true;
@@ -86,7 +87,9 @@ public:
     Coord GetChunkFromPosition(const glm::vec3& position) const;
     glm::vec3 GetCenterOfChunk(const Coord& coord) const;
     bool uncappedRenderDistance() const { return _uncappedRenderDistance; }
-    const std::unordered_map<Coord, Chunk, CoordHash>& chunks() const { return _chunkDictionary; }
+    // The chunks in the order they were made; null when no brick is filed under the coord.
+    const std::vector<Chunk>& chunks() const { return _chunks; }
+    const Chunk* ChunkAt(const Coord& coord) const;
     std::size_t workQueueSize() const { return _workQueue.size(); }
 
 private:
@@ -98,7 +101,17 @@ private:
     bool _centerCopied = false;
     bool _uncappedRenderDistance = false;
     bool _warnedNoHead = false;
-    std::unordered_map<Coord, Chunk, CoordHash> _chunkDictionary;
+    // The chunks side by side, so that the per-frame pass reads one block of memory, and the
+    // index of each by coord.
+    std::vector<Chunk> _chunks;
+    std::unordered_map<Coord, std::uint32_t, CoordHash> _chunkDictionary;
+    // What the pass reads of every chunk, packed: its centre, coord and the two states.
+    struct Hot {
+        float x, z;
+        Coord coord;
+        bool renderersEnabled, connectorsEnabled;
+    };
+    std::vector<Hot> _hot;
     std::deque<SetConnectorStatesTask> _workQueue;
 };
 

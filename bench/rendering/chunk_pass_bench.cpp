@@ -4,9 +4,11 @@
 // connectors. Prints the pass time of frames in which no chunk changed its renderers, the time
 // of those in which some did (the renderer switching), and the connector queue's backlog.
 //
-//   chunk_pass_bench [bricks] [frames]      (defaults 100000 and 400)
+//   chunk_pass_bench [bricks] [frames] [chunk size]      (defaults 100000, 400 and 1 m, the
+//                                                        game scene's chunk size)
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -38,7 +40,7 @@ double Percentile(std::vector<double> values, double p) {
     return values[std::min(values.size() - 1, std::size_t(p * double(values.size())))];
 }
 
-int Run(int bricks, int frames) {
+int Run(int bricks, int frames, float chunkSize) {
     Log::SetConsoleEnabled(false);
     Scene scene;
     RenderSystem& system = RenderSystem::Of(scene);
@@ -54,7 +56,7 @@ int Run(int bricks, int frames) {
     auto* chunked = scene.CreateGameObject("ChunkedRenderer")->AddComponent<ChunkedRenderer>();
     chunked->chunkingCenterPointTransform = &centre->transform();
     chunked->playerHeadTransform = &head->transform();
-    chunked->chunkSize = 8.0f;
+    chunked->chunkSize = chunkSize;
     chunked->RenderDistanceSet(10);
 
     // A square building, 0.5 m between bricks: 100,000 bricks over 158 m by 158 m.
@@ -82,25 +84,29 @@ int Run(int bricks, int frames) {
     std::vector<double> quiet, switching;
     std::size_t maxQueue = 0;
     const float start = -float(side) * 0.25f;
+    // The walk starts where the head already is: arriving there is a teleport, not a step.
+    head->transform().SetPosition({start, 1.6f, 3.0f});
+    for (int i = 0; i < 3; ++i) scene.Frame(1.0f / 72.0f);
     for (int f = 0; f < frames; ++f) {
         head->transform().SetPosition({start + float(f), 1.6f, 3.0f});
         std::vector<bool> before;
         before.reserve(chunked->chunks().size());
-        for (const auto& [coord, chunk] : chunked->chunks())
-            before.push_back(chunk._renderersEnabled);
+        for (const auto& chunk : chunked->chunks()) before.push_back(chunk._renderersEnabled);
         const auto t0 = Clock::now();
         chunked->Update();
         const double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
         std::size_t k = 0;
         bool changed = false;
-        for (const auto& [coord, chunk] : chunked->chunks())
+        for (const auto& chunk : chunked->chunks())
             changed |= before[k++] != chunk._renderersEnabled;
         (changed ? switching : quiet).push_back(us);
         maxQueue = std::max(maxQueue, chunked->workQueueSize());
         system.BuildFrame(scene);
     }
-    std::printf("chunk pass: %d bricks in %zu chunks, head moving 1 m per frame for %d frames\n",
-                bricks, chunked->chunks().size(), frames);
+    std::printf(
+        "chunk pass: %d bricks in %zu chunks of %.1f m, head moving 1 m per frame for %d "
+        "frames\n",
+        bricks, chunked->chunks().size(), double(chunkSize), frames);
     std::printf("  frames without renderer switching: %zu, median %.1f us, p99 %.1f us\n",
                 quiet.size(), Percentile(quiet, 0.5), Percentile(quiet, 0.99));
     std::printf("  frames with renderer switching:    %zu, median %.1f us, max %.1f us\n",
@@ -116,9 +122,10 @@ int Run(int bricks, int frames) {
 int main(int argc, char** argv) {
     const int bricks = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int frames = argc > 2 ? std::atoi(argv[2]) : 400;
-    if (bricks <= 0 || frames <= 0) {
-        std::fprintf(stderr, "usage: chunk_pass_bench [bricks] [frames]\n");
+    const float chunkSize = argc > 3 ? float(std::atof(argv[3])) : 1.0f;
+    if (bricks <= 0 || frames <= 0 || !(chunkSize > 0.0f)) {
+        std::fprintf(stderr, "usage: chunk_pass_bench [bricks] [frames] [chunk size]\n");
         return 2;
     }
-    return tessellon::Run(bricks, frames);
+    return tessellon::Run(bricks, frames, chunkSize);
 }

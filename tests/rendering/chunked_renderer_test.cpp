@@ -147,14 +147,16 @@ TEST_F(ChunkedRendererTest, ANewRenderDistanceRefilesBricksWhereTheyAreNow) {
     GameObject* brick = Filed("moved", 1.0f, 1.0f);
     Step();
     const Coord before = chunked->GetChunkFromPosition({1.0f, 0.0f, 1.0f});
-    ASSERT_EQ(chunked->chunks().at(before)._bricks.size(), 1u);
+    ASSERT_NE(chunked->ChunkAt(before), nullptr);
+    ASSERT_EQ(chunked->ChunkAt(before)->_bricks.size(), 1u);
     brick->transform().SetPosition({7.0f, FloorBrickY, 1.0f});
     Step();
-    EXPECT_EQ(chunked->chunks().at(before)._bricks.size(), 1u) << "not moved until a rebuild";
+    EXPECT_EQ(chunked->ChunkAt(before)->_bricks.size(), 1u) << "not moved until a rebuild";
     chunked->RenderDistanceSet(12);
     const Coord after = chunked->GetChunkFromPosition({7.0f, 0.0f, 1.0f});
     ASSERT_EQ(chunked->chunks().size(), 1u);
-    EXPECT_EQ(chunked->chunks().at(after)._bricks.size(), 1u);
+    ASSERT_NE(chunked->ChunkAt(after), nullptr);
+    EXPECT_EQ(chunked->ChunkAt(after)->_bricks.size(), 1u);
 }
 
 TEST_F(ChunkedRendererTest, DestroyedBricksAreDroppedWithoutAnError) {
@@ -166,7 +168,7 @@ TEST_F(ChunkedRendererTest, DestroyedBricksAreDroppedWithoutAnError) {
     Step();
     head->transform().SetPosition({100.0f, 0.0f, 0.0f});
     Step();
-    EXPECT_EQ(chunked->chunks().at(coord)._bricks.size(), 1u);
+    EXPECT_EQ(chunked->ChunkAt(coord)->_bricks.size(), 1u);
     EXPECT_FALSE(Drawn(kept));
     chunked->RenderDistanceSet(10);
     EXPECT_EQ(log.Count(LogLevel::Error), 0);

@@ -103,7 +103,7 @@ TEST_F(ComposedSceneTest, PlacedBricksAreFiledWhenTheyStart) {
     EXPECT_NE(brick->GetComponent<ChunkedBrickFiling>(), nullptr);
     scene.RunFrames(1, 1.0f / 72.0f);
     std::size_t filed = 0;
-    for (const auto& [coord, chunk] : ChunkedRenderer::GetInstance()->chunks()) {
+    for (const auto& chunk : ChunkedRenderer::GetInstance()->chunks()) {
         filed += chunk._bricks.size();
     }
     EXPECT_EQ(filed, 1u);
