@@ -21,6 +21,7 @@
 #include "platform/render/mesh_renderer.h"
 #include "platform/render/render_system.h"
 #include "platform/ui/widgets.h"
+#include "rendering/chunked_renderer.h"
 #include "rendering/picture/room_picture.h"
 
 namespace tessellon {
@@ -141,6 +142,29 @@ TEST_F(RoomPicture, TheGhostLetsTheBrickBehindShowThrough) {
     const Difference d = Compare(with.rgba, without.rgba);
     EXPECT_GT(d.mean, 0.05);
     EXPECT_LT(d.farShare, 0.02);
+}
+
+TEST_F(RoomPicture, ChunksOutOfRenderDistanceAreNotDrawn) {
+    // The wall's bricks filed with a chunked renderer measuring from a head of its own.
+    GameObject* measured = scene.CreateGameObject("MeasuredHead");
+    auto* chunked = scene.CreateGameObject("ChunkedRenderer")->AddComponent<ChunkedRenderer>();
+    chunked->playerHeadTransform = &measured->transform();
+    chunked->chunkSize = 1.0f;
+    chunked->RenderDistanceSet(3);
+    for (MeshRenderer* renderer : scene.FindObjectsOfType<MeshRenderer>()) {
+        if (renderer->gameObject().name() != "WallBrick") continue;
+        ChunkedBrick brick;
+        brick.BrickObject = &renderer->gameObject();
+        brick.BrickRenderer = renderer;
+        chunked->AddChunkedBrick(brick);
+    }
+    const Picture near = Take();
+    measured->transform().SetPosition({30.0f, 0.0f, 0.0f});
+    const Picture far = Take();
+    const Difference hidden = Compare(near.rgba, far.rgba);
+    EXPECT_GT(hidden.farShare, 0.04) << "the whole wall is gone";
+    measured->transform().SetPosition({0.0f, 0.0f, 0.0f});
+    EXPECT_LT(Compare(Take().rgba, near.rgba).mean, 0.01) << "and back";
 }
 
 }  // namespace
