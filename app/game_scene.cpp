@@ -4,6 +4,7 @@
 
 #include "app/compose_brick_world.h"
 #include "app/compose_menu_board.h"
+#include "app/compose_rendering.h"
 #include "app/compose_rig.h"
 #include "app/compose_room_service.h"
 #include "app/compose_services.h"
@@ -17,6 +18,8 @@
 #include "platform/input/input.h"
 #include "platform/physics/physics_world.h"
 #include "platform/render/render_system.h"
+#include "platform/ui/widgets.h"
+#include "session/session_manager.h"
 
 namespace tessellon {
 
@@ -54,6 +57,9 @@ void ComposeGameScene(Scene& scene, const GameContext& context) {
     ComposeMenuBoard(scene, *session.session, brickWorld.store);
     ComposeSettingsControls(scene, *session.session, *settings);
     WireSettings(*settings, {&brickWorld, session.musicPlayer, session.session});
+    ComposeRendering(scene,
+                     {&rig.head->transform(), session.session->gameSpawnPoint.Get(), settings,
+                      session.session->renderDistanceSlider.Get(), rig.loadingCube, room.download});
 }
 
 }  // namespace tessellon
