@@ -70,6 +70,18 @@ const std::vector<Option>& Options() {
          Count<std::size_t>(&RoomServerSettings::maxClientsPerRoom, 1, 4095)},
         {"--max-connections", "TESSELLON_ROOMS_MAX_CONNECTIONS", "connections in all",
          Count<std::size_t>(&RoomServerSettings::maxConnections, 1, 4095)},
+        {"--max-connections-per-address", "TESSELLON_ROOMS_MAX_CONNECTIONS_PER_ADDRESS",
+         "connections from one address",
+         Count<std::size_t>(&RoomServerSettings::maxConnectionsPerAddress, 1, 4095)},
+        {"--new-rooms-per-minute", "TESSELLON_ROOMS_NEW_ROOMS_PER_MINUTE",
+         "rooms one address may open per minute",
+         Seconds(&RoomServerSettings::newRoomsPerMinute, 0.01, 1e7)},
+        {"--max-room-bytes", "TESSELLON_ROOMS_MAX_ROOM_BYTES",
+         "bytes the objects and models of one room may hold",
+         Count<std::size_t>(&RoomServerSettings::maxRoomBytes, 4096, std::size_t{1} << 40)},
+        {"--max-service-bytes", "TESSELLON_ROOMS_MAX_SERVICE_BYTES",
+         "bytes the objects and models of all rooms may hold",
+         Count<std::size_t>(&RoomServerSettings::maxServiceBytes, 4096, std::size_t{1} << 40)},
         {"--max-rooms", "TESSELLON_ROOMS_MAX_ROOMS", "rooms kept at once",
          Count<std::size_t>(&RoomServerSettings::maxRooms, 1, 1000000)},
         {"--max-objects-per-room", "TESSELLON_ROOMS_MAX_OBJECTS_PER_ROOM",
@@ -113,6 +125,7 @@ RoomLimits RoomServerSettings::RoomLimitsValue() const {
     RoomLimits limits;
     limits.maxClients = maxClientsPerRoom;
     limits.maxObjects = maxObjectsPerRoom;
+    limits.maxBytes = maxRoomBytes;
     return limits;
 }
 
