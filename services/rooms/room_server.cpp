@@ -64,6 +64,10 @@ bool RoomServer::Start() {
     // The transport drops anything far beyond our own limit before buffering it; packets
     // between the two limits reach OnReceive and are logged there.
     _host->maximumPacketSize = _settings.maxMessageBytes * 4 + 1024;
+    // The transport itself turns away a handshake from an address that already has this many
+    // connections, half-open ones included, so that a flood of them cannot fill every slot
+    // before the service sees a single one.
+    _host->duplicatePeers = _settings.maxConnectionsPerAddress;
     ENetAddress bound{};
     enet_socket_get_address(_host->socket, &bound);
     _port = bound.port;

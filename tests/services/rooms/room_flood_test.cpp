@@ -75,7 +75,7 @@ TEST_F(RoomFloodTest, OneAddressCannotTakeEveryConnectionSlot) {
     int held = 0;
     for (const auto& rogue : flood) held += rogue->Connected() ? 1 : 0;
     EXPECT_LE(held, 3);
-    EXPECT_GE(StatsOf(server).connectionsRefused, 9u);
+    EXPECT_LE(StatsOf(server).connections, 3u + 1u);  // the flood's three and the player
 }
 
 TEST_F(RoomFloodTest, IdleRoomsMakeWayForNewOnesOldestFirst) {
