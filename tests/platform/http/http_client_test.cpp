@@ -126,13 +126,19 @@ TEST_F(HttpClientTest, ErrorStatusIsAnHttpErrorAndKeepsItsBody) {
 }
 
 TEST_F(HttpClientTest, RefusedConnectionIsANetworkError) {
+    const ClosedPort closed;
     HttpRequest request =
-        client.Get("http://127.0.0.1:" + std::to_string(ClosedPort()) + "/versionsupported");
+        client.Get(closed.url() + "/api/rooms/ping", {{"user_id", "u"}, {"token", "s3cret"}});
     ASSERT_TRUE(StepUntilDone(request));
     EXPECT_EQ(request.result(), HttpResult::NetworkError);
     EXPECT_EQ(request.responseCode(), 0);
     EXPECT_EQ(request.text(), "");
     EXPECT_NE(request.error(), "");
+    // The log tells which request failed and curl's reason, and nothing of the query.
+    EXPECT_EQ(log.Count(LogLevel::Warning,
+                        "HTTP GET " + closed.url() + "/api/rooms/ping failed: " + request.error()),
+              1);
+    EXPECT_FALSE(log.Contains("s3cret"));
 }
 
 TEST_F(HttpClientTest, DroppedConnectionIsANetworkErrorWithoutAPartialBody) {
@@ -162,6 +168,9 @@ TEST_F(HttpClientTest, TimeOutCountsSteppedTimeFromTheStart) {
     EXPECT_NEAR(scene.time().realtimeSinceStartup, 13.0, 0.2);
     EXPECT_EQ(tenSeconds.result(), HttpResult::NetworkError);
     EXPECT_NE(tenSeconds.error(), "");
+    EXPECT_EQ(
+        log.Count(LogLevel::Warning, "HTTP POST " + server.url() + "/hang failed: Request timeout"),
+        1);
 
     scene.RunFrames(120, 1.0f);
     EXPECT_FALSE(never.isDone()) << "a request without a time-out waits as long as it takes";
