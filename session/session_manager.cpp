@@ -210,7 +210,6 @@ bool SessionManager::JoinRoomWrapper(const std::string& roomCode) {
     if (!RoomCodes::IsJoinable(roomCode)) {
         // No room has such a code, and a code typed on the pad is never one: keep the code as
         // it was rather than some text that is not a code.
-        Show(joiningBackButton, false);
         JoinFailure(NotFoundText);
         return true;
     }
