@@ -141,6 +141,26 @@ TEST_F(HttpClientTest, RefusedConnectionIsANetworkError) {
     EXPECT_FALSE(log.Contains("s3cret"));
 }
 
+// The tests' closed port cannot be handed to anything else while it is kept, so nothing can
+// start answering on it halfway through a test.
+TEST(ClosedPortTest, NoSocketGetsThePortWhileItIsKept) {
+    const ClosedPort closed;
+    ASSERT_GT(closed.port(), 0);
+    for (int type : {SOCK_STREAM, SOCK_DGRAM}) {
+        const int fd = ::socket(AF_INET, type, 0);
+        const int on = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof(on));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<std::uint16_t>(closed.port()));
+        EXPECT_NE(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0)
+            << (type == SOCK_STREAM ? "TCP" : "UDP");
+        ::close(fd);
+    }
+}
+
 TEST_F(HttpClientTest, DroppedConnectionIsANetworkErrorWithoutAPartialBody) {
     server.Answer("/fetch-bricks", ScriptedAnswer::Drop());
     HttpRequest request = client.Get(server.url() + "/fetch-bricks", {}, 45);
