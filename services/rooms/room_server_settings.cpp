@@ -195,10 +195,9 @@ RoomServerSettingsResult ParseRoomServerSettings(std::span<const std::string> ar
         }
         if (match == nullptr) {
             const std::string shown(arg.substr(0, 64));
-            result.error =
-                arg.starts_with("-")
-                    ? "unknown option \"" + shown + "\" (--help lists the options)"
-                    : "unexpected argument \"" + shown + "\": every value follows its option";
+            result.error = arg.starts_with("-") ? "unknown option \"" + shown + "\""
+                                                : "unexpected argument \"" + shown +
+                                                      "\": every value follows its option";
             return result;
         }
         if (auto error = match->apply(settings, value); !error.empty()) {
