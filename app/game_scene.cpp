@@ -23,14 +23,16 @@
 
 namespace tessellon {
 
-void PrepareGameResources(Scene& scene, const GameContext& /*context*/) {
+void PrepareGameResources(Scene& scene, const GameContext& context) {
     ConfigureProjectLayers();
     AddBrickWorldResources(scene.resources());
     AddAvatarTemplate(scene);
 
     // Systems first, so that nothing adds one from inside another's frame hook.
     scene.AddSystem<Input>();
-    HttpClient::For(scene);
+    HttpClientOptions http;
+    http.caFile = context.caFile;
+    scene.AddSystem<HttpClient>(scene, http);
     PhysicsWorld::Of(scene);
     RenderSystem::Of(scene);
     AudioSystem::Of(scene);
@@ -52,8 +54,8 @@ void ComposeGameScene(Scene& scene, const GameContext& context) {
     roomOptions.rigRightHand = &rig.rightController->transform();
     const RoomServiceParts room = ComposeRoomService(scene, roomOptions);
 
-    const SessionParts session =
-        ComposeSession(scene, {&rig, room.connection, room.download, settings});
+    const SessionParts session = ComposeSession(
+        scene, {&rig, room.connection, room.download, settings, context.communityLink});
     ComposeMenuBoard(scene, *session.session, brickWorld.store);
     ComposeSettingsControls(scene, *session.session, *settings);
     WireSettings(*settings, {&brickWorld, session.musicPlayer, session.session});
