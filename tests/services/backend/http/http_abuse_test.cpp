@@ -250,7 +250,7 @@ TEST_F(HttpAbuseTest, AnonymousWritesAndRoomLookupsHaveQuotasPerAddressAndUser) 
 
 TEST_F(HttpAbuseTest, EachRefusalIsLoggedWithoutItsValuesAndAFloodIsCut) {
     BackendSettings settings;
-    settings.refusalLogLines = {5, 0.2};
+    settings.refusalLogLines = {5, 1};
     BackendUnderTest backend(StorageKind::Sqlite, settings);
     LogCapture log;
     auto refused =
@@ -264,8 +264,9 @@ TEST_F(HttpAbuseTest, EachRefusalIsLoggedWithoutItsValuesAndAFloodIsCut) {
     for (int i = 0; i < 300; ++i) {
         backend.Post("/versionsupported", "version=banana");
     }
+    // The bucket of five lines had given one to the nickname.
     const int written = log.Count(LogLevel::Warning, "refused");
-    EXPECT_GE(written, 5);
+    EXPECT_GE(written, 4);
     EXPECT_LT(written, 150);
     // What was left out is told in the next line written.
     std::this_thread::sleep_for(300ms);
