@@ -1,20 +1,42 @@
 #include "app/compose_menus.h"
 
+#include "app/compose_menus_parts.h"
 #include "app/scene_building.h"
 #include "backend/analytics_controller.h"
+#include "backend/backend_client_settings.h"
 #include "backend/exception_manager.h"
+#include "platform/engine/log.h"
+#include "platform/ui/profanity_filter.h"
 #include "platform/ui/widgets.h"
 #include "session/export_manager.h"
 #include "session/session_manager.h"
 
 namespace tessellon {
-namespace {
 
-// Shows one page of the board and hides the rest.
-void ShowPage(const Handle<SessionManager>& session, const Handle<GameObject>& page) {
+void ShowBoardPage(const Handle<SessionManager>& session, const Handle<GameObject>& page) {
     if (!session || !page) return;
     session->DisableAllMenus();
+    if (GameObject* board = session->menuBoard.Get()) {
+        for (Transform* child : board->transform().children()) child->gameObject().SetActive(false);
+    }
     page->SetActive(true);
+}
+
+namespace {
+
+// A setting of the environment ("TESSELLON_NAME"), or the fallback.
+std::string Setting(const char* name, const std::string& fallback) {
+    return ProcessEnvironment(name).value_or(fallback);
+}
+
+ProfanityFilter* ComposeProfanityFilter(Scene& scene) {
+    auto* filter = Make(scene, "ProfanityFilter")->AddComponent<ProfanityFilter>();
+    if (const auto path = ProcessEnvironment("TESSELLON_PROFANITY_WORDS")) {
+        if (const auto error = filter->LoadFile(*path)) {
+            Log::Error("Keeping the built-in word list: " + *error);
+        }
+    }
+    return filter;
 }
 
 ExportManager* ComposeExportPage(Scene& scene, SessionManager& session, const BackendHosts& hosts) {
@@ -38,10 +60,10 @@ ExportManager* ComposeExportPage(Scene& scene, SessionManager& session, const Ba
         if (exporter) exporter->URLClicked();
     });
     manager->backButton->onClick.Subscribe([handle] {
-        if (handle) ShowPage(handle, handle->inGameMain);
+        if (handle) ShowBoardPage(handle, handle->inGameMain);
     });
     MakeButton(scene, "ExportRoomButton", session.inGameMain.Get())->onClick.Subscribe([handle] {
-        if (handle) ShowPage(handle, handle->exportRoomMenu);
+        if (handle) ShowBoardPage(handle, handle->exportRoomMenu);
     });
     return manager;
 }
@@ -51,10 +73,20 @@ ExportManager* ComposeExportPage(Scene& scene, SessionManager& session, const Ba
 MenuParts ComposeMenus(Scene& scene, SessionManager& session, const BackendHosts& hosts) {
     MenuParts parts;
     parts.exportPage = ComposeExportPage(scene, session, hosts);
+    parts.profanityFilter = ComposeProfanityFilter(scene);
+    const KeyboardPages keyboards = ComposeKeyboardPages(scene, session, *parts.profanityFilter);
+    parts.nicknamePage = keyboards.nickname;
+    parts.createRoomNamePage = keyboards.createRoom;
+    parts.recentRooms = ComposeRecentRoomsPage(scene, session);
 
     GameObject* reports = Make(scene, "Reports");
     parts.analytics = reports->AddComponent<AnalyticsController>();
     parts.analytics->hosts = hosts;
+    // The backend service checks the token with the same two settings.
+    parts.analytics->secret.prefix =
+        Setting("TESSELLON_PING_TOKEN_PREFIX", parts.analytics->secret.prefix);
+    parts.analytics->secret.separator =
+        Setting("TESSELLON_PING_TOKEN_SEPARATOR", parts.analytics->secret.separator);
     Handle<SessionManager> handle(&session);
     parts.analytics->connected = [handle] { return handle && handle->Connected(); };
     parts.analytics->roomCode = [handle] { return handle ? handle->GetRoomName() : std::string(); };

@@ -1,5 +1,7 @@
 #include "app/menu_console_commands.h"
 
+#include <charconv>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,8 @@
 #include "platform/engine/scene.h"
 #include "platform/ui/widgets.h"
 #include "session/export_manager.h"
+#include "session/keyboard.h"
+#include "session/recent_rooms_manager.h"
 #include "session/session_manager.h"
 
 namespace tessellon {
@@ -72,6 +76,48 @@ struct PressedEvent {
         v("event", event);
         v("button", button);
         v("shown", shown);
+    }
+};
+struct TypedEvent {
+    std::string event = "typed";
+    PageLine page;
+    template <class V>
+    void Fields(V& v) {
+        v("event", event);
+        v("page", page);
+    }
+};
+struct RecentRow {
+    int row = 0;
+    std::string code;
+    std::string name;
+    std::string bricks;
+    template <class V>
+    void Fields(V& v) {
+        v("row", row);
+        v("code", code);
+        v("name", name);
+        v("bricks", bricks);
+    }
+};
+struct RecentEvent {
+    std::string event = "recent";
+    std::vector<RecentRow> rooms;
+    template <class V>
+    void Fields(V& v) {
+        v("event", event);
+        v("rooms", rooms);
+    }
+};
+struct JoinOutcome {
+    std::string event;
+    std::string code;
+    std::string status;
+    template <class V>
+    void Fields(V& v) {
+        v("event", event);
+        v("code", code);
+        v("status", status);
     }
 };
 struct ExportEvent {
@@ -184,6 +230,108 @@ ConsoleReply Press(ConsoleCommandContext& c) {
     return ConsoleReply::Now(ToJson(answer));
 }
 
+// The keys of a typed text: each UTF-8 character, and "{backspace}" for the backspace key.
+std::vector<std::string> KeysOf(const std::string& text) {
+    static constexpr std::string_view BackspaceToken = "{backspace}";
+    std::vector<std::string> keys;
+    for (std::size_t i = 0; i < text.size();) {
+        if (std::string_view(text).substr(i, BackspaceToken.size()) == BackspaceToken) {
+            keys.emplace_back(Keyboard::BackspaceKey);
+            i += BackspaceToken.size();
+            continue;
+        }
+        std::size_t end = i + 1;
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+        keys.push_back(text.substr(i, end - i));
+        i = end;
+    }
+    return keys;
+}
+
+// Types on the keyboard of the shown page, key by key as its buttons do.
+ConsoleReply Type(ConsoleCommandContext& c) {
+    GameObject* board = MenuBoard(c.scene);
+    if (!board) return ConsoleReply::Now(ConsoleError("the game scene is not ready"));
+    Keyboard* keyboard = nullptr;
+    GameObject* shown = nullptr;
+    for (GameObject* page : Pages(*board)) {
+        if (!page->activeInHierarchy()) continue;
+        if (auto* k = page->GetComponent<Keyboard>()) {
+            keyboard = k;
+            shown = page;
+        }
+    }
+    if (!keyboard) return ConsoleReply::Now(ConsoleError("no keyboard is shown"));
+    for (const std::string& key : KeysOf(c.rest)) keyboard->KeyboardKeyPressed(key);
+    TypedEvent answer;
+    answer.page = Describe(*shown, *board);
+    return ConsoleReply::Now(ToJson(answer));
+}
+
+std::string TextOf(const Handle<Text>& text) {
+    return text ? text->PlainText() : std::string();
+}
+
+// Opens the recent-rooms page; without a row, answers with its rows once their names have
+// loaded; with one, presses that row and answers when the join has ended.
+ConsoleReply Recent(ConsoleCommandContext& c) {
+    auto* session = c.scene.FindObjectOfType<SessionManager>(true);
+    auto* recent = c.scene.FindObjectOfType<RecentRoomsManager>(true);
+    if (!session || !recent) return ConsoleReply::Now(ConsoleError("the game scene is not ready"));
+    if (session->Connected() || session->Loading())
+        return ConsoleReply::Now(ConsoleError("the recent rooms are on the main menu"));
+    std::optional<int> row;
+    if (!c.rest.empty()) {
+        int value = -1;
+        const auto [end, error] =
+            std::from_chars(c.rest.data(), c.rest.data() + c.rest.size(), value);
+        if (error != std::errc() || end != c.rest.data() + c.rest.size() || value < 0)
+            return ConsoleReply::Now(ConsoleError("recent takes a row number from 0"));
+        row = value;
+    }
+    if (session->menuBoard) session->menuBoard->SetActive(true);
+    session->DisableAllMenus();
+    recent->gameObject().SetActive(true);
+    if (!row) {
+        Handle<RecentRoomsManager> handle(recent);
+        return ConsoleReply::Later(
+            [handle]() -> std::optional<std::string> {
+                if (!handle) return ConsoleError("the recent-rooms page is gone");
+                if (handle->loadingNames()) return std::nullopt;
+                RecentEvent answer;
+                const auto& codes = handle->rowCodes();
+                for (std::size_t i = 0; i < codes.size(); ++i) {
+                    answer.rooms.push_back({static_cast<int>(i), codes[i],
+                                            i < handle->recentRoomsNames.size()
+                                                ? TextOf(handle->recentRoomsNames[i])
+                                                : "",
+                                            i < handle->recentRoomsBrickCounts.size()
+                                                ? TextOf(handle->recentRoomsBrickCounts[i])
+                                                : ""});
+                }
+                return ToJson(answer);
+            },
+            60);
+    }
+    if (*row >= static_cast<int>(recent->rowCodes().size()))
+        return ConsoleReply::Now(ConsoleError("no recent room in row " + c.rest));
+    const std::string code = recent->rowCodes()[static_cast<std::size_t>(*row)];
+    Button* button = recent->recentRooms[static_cast<std::size_t>(*row)]->GetComponent<Button>();
+    if (!button) return ConsoleReply::Now(ConsoleError("the row has no button"));
+    // The row's own handler, as a press on it runs it (also for a row on another page).
+    button->onClick.Fire();
+    Handle<SessionManager> handle(session);
+    return ConsoleReply::Later([handle, code]() -> std::optional<std::string> {
+        if (!handle) return ConsoleError("the scene was reloaded during the join");
+        if (handle->Connected() && !handle->Loading())
+            return ToJson(JoinOutcome{"joined", code, ""});
+        if (!handle->Loading() && handle->joiningBackButton &&
+            handle->joiningBackButton->activeSelf())
+            return ToJson(JoinOutcome{"join-failed", code, TextOf(handle->joiningStatusText)});
+        return std::nullopt;
+    });
+}
+
 // Opens the export page, presses Export and answers with what the page shows once the
 // backend has answered.
 ConsoleReply Export(ConsoleCommandContext& c) {
@@ -220,6 +368,12 @@ void AddMenuConsoleCommands(ConsoleCommandRegistry& registry) {
                   "toggles and sliders",
                   ListPages});
     registry.Add({"press", "[PAGE/]BUTTON", "presses a shown menu button", Press});
+    registry.Add({"type", "TEXT",
+                  "types on the shown keyboard (\"{backspace}\" for the backspace key)", Type});
+    registry.Add({"recent", "[ROW]",
+                  "lists the recent rooms with their names and brick counts, or joins the room "
+                  "of a row",
+                  Recent});
     registry.Add({"export", "",
                   "starts an export of the room and tells what the export page then shows",
                   Export});

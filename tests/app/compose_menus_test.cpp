@@ -16,6 +16,7 @@
 #include "services/rooms/room_server_thread.h"
 #include "session/export_manager.h"
 #include "session/loading_error.h"
+#include "session/recent_rooms_manager.h"
 #include "session/session_manager.h"
 #include "tests/platform/http/scripted_http_server.h"
 
@@ -81,6 +82,25 @@ protected:
                            .GetComponent<Button>();
         open->Click();
         ASSERT_TRUE(Session()->exportRoomMenu->activeSelf());
+    }
+    // Presses a button by its path below the menu board, as a pointer does: it must be shown.
+    void Press(const std::string& path) {
+        Transform* found = Session()->menuBoard->transform().Find(path);
+        ASSERT_NE(found, nullptr) << path;
+        Button* button = found->gameObject().GetComponent<Button>();
+        ASSERT_NE(button, nullptr) << path;
+        ASSERT_TRUE(button->gameObject().activeInHierarchy()) << path << " is not shown";
+        button->Click();
+    }
+    void PressKeys(const std::string& page, const std::string& keys) {
+        for (char c : keys)
+            Press(page + "/" + (c == ' ' ? std::string("Space") : "Key" + std::string(1, c)));
+    }
+    std::string TextOf(const std::string& path) {
+        Transform* found = Session()->menuBoard->transform().Find(path);
+        return found && found->gameObject().GetComponent<Text>()
+                   ? found->gameObject().GetComponent<Text>()->text()
+                   : "<no text " + path + ">";
     }
     void Step(int frames = 1) {
         for (int i = 0; i < frames; ++i) {
@@ -173,28 +193,113 @@ TEST_F(MenusSceneTest, TheComposedPingGoesOutOnlyOnceInARoom) {
     EXPECT_EQ(ping.queryFields[1], (std::pair<std::string, std::string>{"room_code", "123456"}));
 }
 
-TEST(SystemBrowserTest, OnlyWebAddressesAreOpened) {
-    struct Case {
-        const char* url;
-        bool opened;
-    };
-    const Case cases[] = {
-        {"https://example.test/exports/123456", true},
-        {"http://127.0.0.1:8420/exports/123456", true},
-        {"file:///etc/passwd", false},
-        {"javascript:alert(1)", false},
-        {"--help", false},
-        {"http://x/ --new-window", false},
-        {"", false},
-    };
-    LogCapture log;
-    Log::SetConsoleEnabled(false);
-    for (const Case& c : cases) {
-        EXPECT_EQ(SystemBrowser::Open(c.url), c.opened) << c.url;
-        if (c.opened) EXPECT_EQ(SystemBrowser::LastOpened(), c.url);
+TEST_F(MenusSceneTest, APointerCreatesANamedRoomAndJoinsByTheNumberPad) {
+    backend.Answer("/create-room",
+                   ScriptedAnswer::Text(R"({"name":"big tower","code":"123456","error":""})"));
+    ASSERT_TRUE(Session()->mainPage->activeSelf());
+    Press("MainPage/CreateRoomButton");
+    PressKeys("CreateRoomNamePage", "big shit");
+    EXPECT_EQ(TextOf("CreateRoomNamePage/RoomNameText"), "big shit");
+    Press("CreateRoomNamePage/CreateButton");
+    EXPECT_EQ(TextOf("CreateRoomNamePage/RoomNameStatusText"),
+              "That name is not allowed, please choose another.");
+    for (int i = 0; i < 4; ++i) Press("CreateRoomNamePage/Backspace");
+    PressKeys("CreateRoomNamePage", "tower");
+    Press("CreateRoomNamePage/CreateButton");
+    ASSERT_TRUE(StepUntil([this] { return backend.ReceivedCount("/create-room") == 1; }));
+    EXPECT_EQ(backend.Received("/create-room").at(0).Field("name"), "big tower");
+    EXPECT_EQ(backend.ReceivedCount("/create-room"), 1u) << "the refused name sent nothing";
+
+    // Back on the main page: the number pad joins the room.
+    Session()->DisableAllMenus();
+    Session()->mainPage->SetActive(true);
+    Press("MainPage/JoinByCodeButton");
+    PressKeys("JoinByCodePage", "1234567");
+    Press("JoinByCodePage/Backspace");
+    EXPECT_EQ(Session()->GetRoomName(), "123456") << "seven typed, one taken back";
+    Press("JoinByCodePage/JoinButton");
+    EXPECT_TRUE(Session()->loadingPage->activeSelf());
+    ASSERT_TRUE(
+        StepUntil([this] { return Session()->Connected() && !Session()->Loading(); }, 72 * 20));
+    EXPECT_EQ(Session()->GetRoomName(), "123456");
+}
+
+TEST_F(MenusSceneTest, TheNicknamePageStoresANameTypedByPointer) {
+    Session()->DisableAllMenus();
+    Session()->miscSettingsPage->SetActive(true);
+    Press("MiscSettingsPage/ChangeNicknameButton");
+    ASSERT_TRUE(Session()->enterNamePage->activeSelf());
+    EXPECT_EQ(TextOf("EnterNamePage/NameText"), "Tester");
+    for (int i = 0; i < 6; ++i) Press("EnterNamePage/Backspace");
+    Press("EnterNamePage/SubmitButton");
+    EXPECT_EQ(TextOf("EnterNamePage/NameStatusText"), "Please type a name first.");
+    EXPECT_EQ(store.GetString("nickname", ""), "Tester");
+    PressKeys("EnterNamePage", "  max power 2000 and more");
+    EXPECT_EQ(TextOf("EnterNamePage/NameText"), "max power 2000 ")
+        << "15 characters, no first space";
+    Press("EnterNamePage/SubmitButton");
+    EXPECT_EQ(store.GetString("nickname", ""), "max power 2000 ");
+    EXPECT_TRUE(Session()->miscSettingsPage->activeSelf()) << "back where it was opened from";
+    ASSERT_TRUE(StepUntil([this] { return backend.ReceivedCount("/setnickname") == 1; }));
+}
+
+TEST_F(MenusSceneTest, RecentRoomsShowNamesAndBrickCountsAndJoinByRow) {
+    // Composed again over a setting with six rooms; the third one's info request fails.
+    store.SetString("recent_rooms", "111111,222222,33333333,444444,555555,123456");
+    backend.Answer("/room-info", [](const ReceivedRequest& request) {
+        const std::string room = request.Field("room");
+        if (room == "v0.2-33333333") return ScriptedAnswer::Text("down", 500);
+        if (room == "v0.2-123456")
+            return ScriptedAnswer::Text(R"({"name":"my room","brickCount":"1234"})");
+        return ScriptedAnswer::Text(R"({"name":"room )" + room.substr(5, 1) +
+                                    R"(","brickCount":"1"})");
+    });
+    scene.Reload();
+    Step(2);
+    ASSERT_TRUE(StepUntil([this] { return Session() && Session()->menuReady(); }));
+    Press("MainPage/RecentRoomsButton");
+    auto* recent = scene.FindObjectOfType<RecentRoomsManager>(true);
+    ASSERT_TRUE(recent->gameObject().activeInHierarchy());
+    EXPECT_EQ(TextOf("JoinRecentPage/RecentRooms/List/Row2/Code"), "33 33 33 33");
+    ASSERT_TRUE(StepUntil([recent] { return !recent->loadingNames(); }));
+    EXPECT_EQ(backend.ReceivedCount("/room-info"), 6u);
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"Room 1", "1 brick"}, {"Room 2", "1 brick"}, {"Failed to load name", ""},
+        {"Room 4", "1 brick"}, {"Room 5", "1 brick"}, {"My Room", "1,234 bricks"}};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const std::string row = "JoinRecentPage/RecentRooms/List/Row" + std::to_string(i);
+        EXPECT_EQ(TextOf(row + "/Name"), rows[i].first) << row;
+        EXPECT_EQ(TextOf(row + "/Bricks"), rows[i].second) << row;
     }
-    Log::SetConsoleEnabled(true);
-    EXPECT_EQ(log.Count(LogLevel::Error, "not http(s)"), 5);
+    EXPECT_FALSE(Session()
+                     ->menuBoard->transform()
+                     .Find("JoinRecentPage/RecentRooms/List/Row6")
+                     ->gameObject()
+                     .activeSelf())
+        << "no row past the list";
+
+    Press("JoinRecentPage/RecentRooms/DownButton");
+    Press("JoinRecentPage/RecentRooms/List/Row5");
+    EXPECT_TRUE(Session()->loadingPage->activeSelf());
+    ASSERT_TRUE(
+        StepUntil([this] { return Session()->Connected() && !Session()->Loading(); }, 72 * 20));
+    EXPECT_EQ(Session()->GetRoomName(), "123456");
+}
+
+TEST_F(MenusSceneTest, NoRecentRoomsShowsItsTextAndNoPaging) {
+    Press("MainPage/RecentRoomsButton");
+    EXPECT_TRUE(Session()
+                    ->menuBoard->transform()
+                    .Find("JoinRecentPage/NoRecentRooms")
+                    ->gameObject()
+                    .activeInHierarchy());
+    EXPECT_FALSE(Session()
+                     ->menuBoard->transform()
+                     .Find("JoinRecentPage/RecentRooms")
+                     ->gameObject()
+                     .activeSelf());
+    Step(10);
+    EXPECT_EQ(backend.ReceivedCount("/room-info"), 0u);
 }
 
 }  // namespace

@@ -16,6 +16,29 @@ namespace {
 
 using namespace std::chrono_literals;
 
+struct RecentRow {
+    int row = -1;
+    std::string code;
+    std::string name;
+    std::string bricks;
+    template <class V>
+    void Fields(V& v) {
+        v("row", row);
+        v("code", code);
+        v("name", name);
+        v("bricks", bricks);
+    }
+};
+struct RecentAnswer {
+    std::string event;
+    std::vector<RecentRow> rooms;
+    template <class V>
+    void Fields(V& v) {
+        v("event", event);
+        v("rooms", rooms);
+    }
+};
+
 struct Answer {
     std::string event;
     std::string code;
@@ -108,7 +131,7 @@ protected:
     std::string roomsAddress;
 };
 
-TEST_F(MenusEndToEnd, AnExportStartedFromTheMenuListsTheRoomsFilesOnItsDownloadPage) {
+TEST_F(MenusEndToEnd, ARecentRoomsRowJoinsAndItsExportListsTheRoomsFilesOnItsDownloadPage) {
     auto dana = Client("dana-e2e-04");
     dana->WriteLine("export");
     EXPECT_NE(dana->ReadLine(10s).value_or("").find("not in a room"), std::string::npos);
@@ -119,6 +142,25 @@ TEST_F(MenusEndToEnd, AnExportStartedFromTheMenuListsTheRoomsFilesOnItsDownloadP
     SubmitBrick(created.code, "0f8fad5b-d9cb-469f-a165-70867728950e");
     dana->WriteLine("join " + created.code);
     ASSERT_EQ(Parse(dana->ReadLineContaining("joined", 60s)).event, "joined");
+    dana->WriteLine("leave");
+    ASSERT_EQ(Parse(dana->ReadLineContaining("left", 30s)).event, "left");
+
+    // Back on the main menu the room is the first recent room, named by the backend.
+    dana->WriteLine("recent");
+    const auto recentLine = dana->ReadLineContaining("\"recent\"", 30s);
+    ASSERT_TRUE(recentLine);
+    const auto recent = FromJson<RecentAnswer>(*recentLine);
+    ASSERT_TRUE(recent.Ok()) << *recentLine;
+    ASSERT_EQ(recent.Value().rooms.size(), 1u) << *recentLine;
+    const RecentRow& row = recent.Value().rooms[0];
+    EXPECT_EQ(row.code, created.code);
+    EXPECT_EQ(row.name, "Export Room");
+    EXPECT_EQ(row.bricks, "1 brick");
+
+    dana->WriteLine("recent 0");
+    const Answer rejoined = Parse(dana->ReadLineContaining("join", 60s));
+    ASSERT_EQ(rejoined.event, "joined") << rejoined.status;
+    EXPECT_EQ(rejoined.code, created.code);
 
     dana->WriteLine("export");
     const Answer started = Parse(dana->ReadLineContaining("\"export\"", 30s));
