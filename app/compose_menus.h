@@ -7,6 +7,8 @@ class CreateKeyboardManager;
 class NameKeyboardManager;
 class ProfanityFilter;
 class RecentRoomsManager;
+class MusicPlayer;
+class QualitySettings;
 class ExceptionManager;
 class ExportManager;
 class Scene;
@@ -21,6 +23,8 @@ struct MenuParts {
     NameKeyboardManager* nicknamePage = nullptr;
     CreateKeyboardManager* createRoomNamePage = nullptr;
     RecentRoomsManager* recentRooms = nullptr;
+    MusicPlayer* music = nullptr;
+    QualitySettings* quality = nullptr;
 };
 
 // The menu board's pages beyond the session's own: the export page (opened from the in-game
@@ -28,9 +32,11 @@ struct MenuParts {
 // number pad, the recent rooms and the main page's buttons; and the unseen reporters: the analytics
 // ping and the error reports.
 //
-// Settings from the environment: TESSELLON_PROFANITY_WORDS (a word list file replacing the
-// built-in one), TESSELLON_PING_TOKEN_PREFIX and TESSELLON_PING_TOKEN_SEPARATOR (as the
-// backend service has them).
+// The settings pages' stepped sliders and switches, the music player and the quality choice.
+//
+// Settings from the environment: TESSELLON_MUSIC (the soundtrack's resource path),
+// TESSELLON_PROFANITY_WORDS (a word list file replacing the built-in one),
+// TESSELLON_PING_TOKEN_PREFIX and TESSELLON_PING_TOKEN_SEPARATOR (as the backend service has them).
 MenuParts ComposeMenus(Scene& scene, SessionManager& session, const BackendHosts& hosts);
 
 }  // namespace tessellon

@@ -12,6 +12,8 @@ class NameKeyboardManager;
 class CreateKeyboardManager;
 class ProfanityFilter;
 class RecentRoomsManager;
+class MusicPlayer;
+class QualitySettings;
 class Scene;
 class SessionManager;
 
@@ -34,5 +36,15 @@ KeyboardPages ComposeKeyboardPages(Scene& scene, SessionManager& session, Profan
 // The recent-rooms page with its 40 rows, paged four at a time, and the main page's button that
 // opens it.
 RecentRoomsManager* ComposeRecentRoomsPage(Scene& scene, SessionManager& session);
+
+struct SettingsControlParts {
+    MusicPlayer* music = nullptr;
+    QualitySettings* quality = nullptr;
+};
+
+// The stepped sliders, switches and percentage labels of the settings pages (each writes its
+// setting and shows the stored value whenever its page is shown), the music player with the
+// soundtrack (TESSELLON_MUSIC names its resource path) and the quality and physics rate.
+SettingsControlParts ComposeSettingsPages(Scene& scene, SessionManager& session);
 
 }  // namespace tessellon

@@ -23,10 +23,19 @@ private:
     std::string _text;
 };
 
+// A button's background colours in its states, as the UI draws them.
+struct ButtonColors {
+    Color normal{1, 1, 1, 1};
+    Color highlighted{0.96f, 0.96f, 0.96f, 1};
+    Color pressed{0.78f, 0.78f, 0.78f, 1};
+    Color selected{0.96f, 0.96f, 0.96f, 1};
+};
+
 // A button: clicks reach the listeners only while it is interactable and active.
 class Button : public Component {
 public:
     bool interactable = true;
+    ButtonColors colors;
     Event<> onClick;
     // What a pointer or a touch does; ignored when not interactable or inactive.
     void Click();

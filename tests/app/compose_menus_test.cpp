@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <sstream>
+#include "app/compose_menus_parts.h"
 #include "app/game_scene.h"
+#include "assets/music_loop.h"
 #include "backend/analytics_controller.h"
+#include "platform/audio/audio_source.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
 #include "platform/input/input.h"
@@ -16,8 +21,12 @@
 #include "services/rooms/room_server_thread.h"
 #include "session/export_manager.h"
 #include "session/loading_error.h"
+#include "session/music_player.h"
 #include "session/recent_rooms_manager.h"
 #include "session/session_manager.h"
+#include "session/slider_control.h"
+#include "session/ui_button_events.h"
+#include "settings/user_settings.h"
 #include "tests/platform/http/scripted_http_server.h"
 
 namespace tessellon::testing {
@@ -300,6 +309,77 @@ TEST_F(MenusSceneTest, NoRecentRoomsShowsItsTextAndNoPaging) {
                      .activeSelf());
     Step(10);
     EXPECT_EQ(backend.ReceivedCount("/room-info"), 0u);
+}
+
+TEST_F(MenusSceneTest, EachSettingsControlWritesItsSettingAndShowsTheStoredValue) {
+    struct Case {
+        const char* page;
+        const char* control;
+        const char* press;  // "Plus", "Minus", "On" or "Off"
+        const char* key;
+        std::string stored;  // the stored value after the press, as text
+    };
+    const Case cases[] = {
+        {"AudioSettingsPage", "MusicSwitch", "Off", "play_music", "0"},
+        {"AudioSettingsPage", "BrickClickSoundsSwitch", "Off", "brick_click_sounds", "0"},
+        {"AudioSettingsPage", "MicSwitch", "Off", "microphone_enabled", "0"},
+        {"AudioSettingsPage", "OtherMicsSwitch", "Off", "other_player_mics_enabled", "0"},
+        {"AudioSettingsPage", "PushToTalkSwitch", "On", "push_to_talk", "1"},
+        {"AudioSettingsPage", "MusicVolumeStepper", "Plus", "music_volume", "0.06"},
+        {"ControlsSettingsPage", "TeleportSwitch", "Off", "teleport_triggers", "0"},
+        {"ControlsSettingsPage", "SmoothTurnSwitch", "On", "smooth_rotation", "1"},
+        {"ControlsSettingsPage", "MovementSpeedStepper", "Plus", "movement_speed", "0.6"},
+        {"ControlsSettingsPage", "RotationSpeedStepper", "Minus", "rotation_speed", "0.4"},
+        {"ControlsSettingsPage", "VignetteStepper", "Plus", "vignette_strength", "0.1"},
+        {"ControlsSettingsPage", "PlayerScaleStepper", "Plus", "player_scale", "6"},
+        {"MiscSettingsPage", "PerformanceModeSwitch", "On", "super_ultra_performance_mode", "1"},
+        {"MiscSettingsPage", "RenderDistanceStepper", "Minus", "render_distance", "9"},
+        {"MiscSettingsPage", "BrickShininessStepper", "Plus", "brick_shininess", "6"},
+    };
+    auto stored = [this](const std::string& key) {
+        const int i = store.GetInt(key, -1000);
+        if (i != -1000) return std::to_string(i);
+        std::ostringstream text;
+        text << std::round(store.GetFloat(key, -1) * 100) / 100;
+        return text.str();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.control) + " " + c.press);
+        ShowBoardPage(Session(), &Session()->menuBoard->transform().Find(c.page)->gameObject());
+        Press(std::string(c.page) + "/" + c.control + "/" + c.press);
+        EXPECT_EQ(stored(c.key), c.stored);
+    }
+    EXPECT_EQ(TextOf("ControlsSettingsPage/PlayerScaleStepper/Percent"), "125%");
+    EXPECT_EQ(TextOf("MiscSettingsPage/BrickShininessStepper/Percent"), "125%");
+
+    // Stored elsewhere (another control, the console), shown when the page opens again.
+    store.SetInt("render_distance", 3);
+    store.SetInt("smooth_rotation", 0);
+    store.SetInt("player_scale", 1);
+    ShowBoardPage(Session(), Session()->miscSettingsPage);
+    EXPECT_EQ(TextOf("MiscSettingsPage/RenderDistanceStepper/Value"), "3");
+    ShowBoardPage(Session(), Session()->controlsSettingsPage);
+    auto* smooth = Session()
+                       ->controlsSettingsPage->transform()
+                       .Find("SmoothTurnSwitch")
+                       ->gameObject()
+                       .GetComponent<OnOffControl>();
+    EXPECT_FALSE(smooth->isOn());
+    EXPECT_TRUE(smooth->offButton->selected());
+    EXPECT_EQ(TextOf("ControlsSettingsPage/PlayerScaleStepper/Percent"), "15%");
+}
+
+TEST_F(MenusSceneTest, TheSoundtrackPlaysAndFollowsItsSetting) {
+    auto* music = scene.FindObjectOfType<MusicPlayer>(true);
+    ASSERT_NE(music, nullptr);
+    ASSERT_EQ(music->songs.size(), 1u);
+    EXPECT_EQ(music->songs[0]->name, MusicLoop::DefaultPath);
+    Step(2);
+    EXPECT_TRUE(music->source->isPlaying()) << "play_music is on by default";
+    EXPECT_EQ(music->source->clip, music->songs[0]);
+    Session()->userSettings->SetPlayMusicEnabled(false);
+    EXPECT_FALSE(music->source->isPlaying());
+    EXPECT_TRUE(music->musicDisabled());
 }
 
 }  // namespace
