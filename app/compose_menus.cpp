@@ -78,6 +78,7 @@ MenuParts ComposeMenus(Scene& scene, SessionManager& session, const BackendHosts
     parts.nicknamePage = keyboards.nickname;
     parts.createRoomNamePage = keyboards.createRoom;
     parts.recentRooms = ComposeRecentRoomsPage(scene, session);
+    ComposeRoomPages(scene, session);
     const SettingsControlParts settingsParts = ComposeSettingsPages(scene, session);
     parts.music = settingsParts.music;
     parts.quality = settingsParts.quality;

@@ -37,6 +37,10 @@ KeyboardPages ComposeKeyboardPages(Scene& scene, SessionManager& session, Profan
 // opens it.
 RecentRoomsManager* ComposeRecentRoomsPage(Scene& scene, SessionManager& session);
 
+// The room menu with the room rules, the player list, the settings tab strip and the in-game
+// page's buttons that open the first two.
+void ComposeRoomPages(Scene& scene, SessionManager& session);
+
 struct SettingsControlParts {
     MusicPlayer* music = nullptr;
     QualitySettings* quality = nullptr;

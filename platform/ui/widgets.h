@@ -36,6 +36,8 @@ class Button : public Component {
 public:
     bool interactable = true;
     ButtonColors colors;
+    // Drawn in its pressed colour (a pointer or a finger is down on it).
+    bool pressedLook = false;
     Event<> onClick;
     // What a pointer or a touch does; ignored when not interactable or inactive.
     void Click();
