@@ -4,6 +4,7 @@
 #include "app/scene_building.h"
 #include "backend/user_id.h"
 #include "platform/room/avatar.h"
+#include "platform/room/avatar_voice.h"
 #include "platform/room/room_connection.h"
 #include "platform/ui/widgets.h"
 #include "session/options_tab_system.h"
@@ -56,6 +57,13 @@ void ComposePlayerList(Scene& scene, SessionManager& session) {
     auto* players = page->AddComponent<PlayerMenuManager>();
     if (RoomConnection* room = session.roomService.Get()) {
         players->avatarRegistry = &room->avatarRegistry();
+        // The mute of a row is the voice on that avatar's head; an avatar made without one gets
+        // it here, so that every player can be muted.
+        room->avatarRegistry().avatarCreated.Subscribe([](Avatar& avatar) {
+            if (!avatar.head) return;
+            GameObject& head = avatar.head->gameObject();
+            if (!head.GetComponent<AvatarVoice>()) head.AddComponent<AvatarVoice>();
+        });
     }
     players->listParent = Make(scene, "List", page);
     players->playerEntryPrefab = [&scene](GameObject& parent) {
@@ -108,6 +116,16 @@ void ComposeRoomPages(Scene& scene, SessionManager& session) {
     });
     MakeButton(scene, "PlayersButton", inGame)->onClick.Subscribe([handle] {
         if (handle) ShowBoardPage(handle, handle->playersMenu);
+    });
+    MakeButton(scene, "SettingsButton", inGame)->onClick.Subscribe([handle] {
+        if (!handle) return;
+        handle->UpdateSettingsUI();
+        ShowBoardPage(handle, handle->settingsPage);
+    });
+    // The settings page goes back to where it was opened from: the in-game page while in a room.
+    MakeButton(scene, "BackButton", session.settingsPage.Get())->onClick.Subscribe([handle] {
+        if (handle)
+            ShowBoardPage(handle, handle->Connected() ? handle->inGameMain : handle->mainPage);
     });
     for (const Handle<GameObject>& page : {session.roomMenuPage, session.playersMenu}) {
         MakeButton(scene, "BackButton", page.Get())->onClick.Subscribe([handle] {

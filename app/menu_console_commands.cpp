@@ -1,6 +1,7 @@
 #include "app/menu_console_commands.h"
 
 #include <charconv>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "app/console_command.h"
 #include "platform/engine/json.h"
 #include "platform/engine/scene.h"
+#include "platform/input/input.h"
 #include "platform/ui/widgets.h"
 #include "session/export_manager.h"
 #include "session/keyboard.h"
@@ -41,10 +43,20 @@ struct ControlLine {
         v("value", value);
     }
 };
+struct ImageLine {
+    std::string name;
+    std::string sprite;
+    template <class V>
+    void Fields(V& v) {
+        v("name", name);
+        v("sprite", sprite);
+    }
+};
 struct PageLine {
     std::string name;
     bool shown = false;
     std::vector<TextLine> texts;
+    std::vector<ImageLine> images;
     std::vector<ControlLine> buttons;
     std::vector<ControlLine> toggles;
     std::vector<ControlLine> sliders;
@@ -53,6 +65,7 @@ struct PageLine {
         v("name", name);
         v("shown", shown);
         v("texts", texts);
+        v("images", images);
         v("buttons", buttons);
         v("toggles", toggles);
         v("sliders", sliders);
@@ -160,6 +173,9 @@ PageLine Describe(GameObject& page, GameObject& board) {
     line.shown = page.activeInHierarchy();
     for (Text* text : page.GetComponentsInChildren<Text>(true))
         line.texts.push_back({PathBelow(text->gameObject(), board), text->PlainText()});
+    for (Image* image : page.GetComponentsInChildren<Image>(true))
+        if (!image->sprite.empty())
+            line.images.push_back({PathBelow(image->gameObject(), board), image->sprite});
     for (Button* button : page.GetComponentsInChildren<Button>(true))
         line.buttons.push_back({PathBelow(button->gameObject(), board),
                                 button->gameObject().activeInHierarchy(), button->interactable,
@@ -268,6 +284,45 @@ ConsoleReply Type(ConsoleCommandContext& c) {
     return ConsoleReply::Now(ToJson(answer));
 }
 
+struct MenuEvent {
+    std::string event = "menu";
+    bool open = false;
+    std::vector<std::string> shown;
+    template <class V>
+    void Fields(V& v) {
+        v("event", event);
+        v("open", open);
+        v("shown", shown);
+    }
+};
+
+// Opens or closes the in-game menu as the menu button does: the key goes down now and up after
+// the next frame; the answer comes a frame later, once the session has seen the release.
+ConsoleReply Menu(ConsoleCommandContext& c) {
+    auto* session = c.scene.FindObjectOfType<SessionManager>(true);
+    Input* input = c.scene.GetSystem<Input>();
+    if (!session || !input) return ConsoleReply::Now(ConsoleError("the game scene is not ready"));
+    if (!session->Connected()) return ConsoleReply::Now(ConsoleError("not in a room"));
+    input->SetKey(Key::M, true);
+    auto frames = std::make_shared<int>(0);
+    Handle<SessionManager> handle(session);
+    Scene* scene = &c.scene;
+    return ConsoleReply::Later(
+        [handle, frames, scene]() -> std::optional<std::string> {
+            if (!handle) return ConsoleError("the scene was reloaded");
+            if (++*frames == 1) {
+                if (Input* keys = scene->GetSystem<Input>()) keys->SetKey(Key::M, false);
+                return std::nullopt;
+            }
+            if (*frames == 2) return std::nullopt;
+            MenuEvent answer;
+            answer.open = handle->InGameMenuUp();
+            if (GameObject* board = handle->menuBoard.Get()) answer.shown = ShownPages(*board);
+            return ToJson(answer);
+        },
+        10);
+}
+
 std::string TextOf(const Handle<Text>& text) {
     return text ? text->PlainText() : std::string();
 }
@@ -368,6 +423,7 @@ void AddMenuConsoleCommands(ConsoleCommandRegistry& registry) {
                   "toggles and sliders",
                   ListPages});
     registry.Add({"press", "[PAGE/]BUTTON", "presses a shown menu button", Press});
+    registry.Add({"menu", "", "opens or closes the in-game menu, as the menu button does", Menu});
     registry.Add({"type", "TEXT",
                   "types on the shown keyboard (\"{backspace}\" for the backspace key)", Type});
     registry.Add({"recent", "[ROW]",

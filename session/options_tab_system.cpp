@@ -6,7 +6,12 @@
 namespace tessellon {
 
 void OptionsTabSystem::Start() {
+    _started = true;
     SelectTab(defaultTab);
+}
+
+void OptionsTabSystem::OnEnable() {
+    if (_started) SelectTab(_selectedTab);
 }
 
 void OptionsTabSystem::SelectTab(int index) {

@@ -11,7 +11,7 @@ class Button;
 class UIButtonEvents;
 
 // The tab strip of the settings pages: one tab's page shown at a time, its button marked
-// selected.
+// selected. Shown again (the settings page reopened), it shows the tab that was selected.
 class OptionsTabSystem final : public Component {
 public:
     struct Tab {
@@ -26,9 +26,11 @@ public:
     int selectedTab() const { return _selectedTab; }
 
     void Start() override;
+    void OnEnable() override;
 
 private:
     int _selectedTab = 0;
+    bool _started = false;
 };
 
 // A button pressed by touching it with a hand: one click, on release, however many finger

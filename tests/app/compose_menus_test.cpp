@@ -369,6 +369,21 @@ TEST_F(MenusSceneTest, EachSettingsControlWritesItsSettingAndShowsTheStoredValue
     EXPECT_EQ(TextOf("ControlsSettingsPage/PlayerScaleStepper/Percent"), "15%");
 }
 
+TEST_F(MenusSceneTest, TheSettingsTabsShowOnePageAndComeBackToIt) {
+    Press("MainPage/SettingsButton");
+    Step();
+    EXPECT_TRUE(Session()->settingsPage->activeSelf());
+    EXPECT_TRUE(Session()->audioSettingsPage->activeSelf()) << "the first tab";
+    Press("SettingsPage/ControlsTab");
+    EXPECT_FALSE(Session()->audioSettingsPage->activeSelf());
+    EXPECT_TRUE(Session()->controlsSettingsPage->activeSelf());
+    Press("SettingsPage/BackButton");
+    EXPECT_TRUE(Session()->mainPage->activeSelf());
+    EXPECT_FALSE(Session()->controlsSettingsPage->activeSelf());
+    Press("MainPage/SettingsButton");
+    EXPECT_TRUE(Session()->controlsSettingsPage->activeSelf()) << "the tab chosen last";
+}
+
 TEST_F(MenusSceneTest, TheSoundtrackPlaysAndFollowsItsSetting) {
     auto* music = scene.FindObjectOfType<MusicPlayer>(true);
     ASSERT_NE(music, nullptr);

@@ -39,6 +39,56 @@ struct RecentAnswer {
     }
 };
 
+struct NamedText {
+    std::string name;
+    std::string text;
+    std::string sprite;
+    template <class V>
+    void Fields(V& v) {
+        v("name", name);
+        v("text", text);
+        v("sprite", sprite);
+    }
+};
+struct PageAnswer {
+    std::string name;
+    std::vector<NamedText> texts;
+    std::vector<NamedText> images;
+    template <class V>
+    void Fields(V& v) {
+        v("name", name);
+        v("texts", texts);
+        v("images", images);
+    }
+};
+struct PagesAnswer {
+    std::string event;
+    std::vector<PageAnswer> pages;
+    template <class V>
+    void Fields(V& v) {
+        v("event", event);
+        v("pages", pages);
+    }
+};
+struct JoinedAnswer {
+    std::string event;
+    int clientId = -1;
+    template <class V>
+    void Fields(V& v) {
+        v("event", event);
+        v("clientId", clientId);
+    }
+};
+
+template <class T>
+T ParseAs(const std::optional<std::string>& line) {
+    EXPECT_TRUE(line) << "no answer";
+    if (!line) return T{};
+    auto parsed = FromJson<T>(*line);
+    EXPECT_TRUE(parsed.Ok()) << parsed.Error() << " in " << *line;
+    return parsed.Ok() ? parsed.Value() : T{};
+}
+
 struct Answer {
     std::string event;
     std::string code;
@@ -191,6 +241,79 @@ TEST_F(MenusEndToEnd, ARecentRoomsRowJoinsAndItsExportListsTheRoomsFilesOnItsDow
 
     dana->WriteLine("quit");
     EXPECT_EQ(dana->Wait(20s), 0);
+}
+
+TEST_F(MenusEndToEnd, ThePlayerListShowsWhoIsInTheRoomAndMutesThem) {
+    auto alice = Client("alice-menus-05");
+    auto bob = Client("bob-menus-06");
+    // No nickname stored yet: each types one on the nickname page.
+    for (auto [client, name] : {std::pair{alice.get(), "Alice"}, std::pair{bob.get(), "Bob"}}) {
+        client->WriteLine(std::string("type ") + name);
+        ASSERT_NE(client->ReadLineContaining("typed", 20s).value_or("").find(name),
+                  std::string::npos);
+        client->WriteLine("press EnterNamePage/SubmitButton");
+        ASSERT_EQ(Parse(client->ReadLineContaining("pressed", 10s)).event, "pressed");
+    }
+    alice->WriteLine("create Players Room");
+    const Answer created = Parse(alice->ReadLineContaining("room-created", 30s));
+    alice->WriteLine("join " + created.code);
+    const auto aliceJoined = ParseAs<JoinedAnswer>(alice->ReadLineContaining("joined", 60s));
+    bob->WriteLine("join " + created.code);
+    const auto bobJoined = ParseAs<JoinedAnswer>(bob->ReadLineContaining("joined", 60s));
+    ASSERT_EQ(bobJoined.event, "joined");
+
+    alice->WriteLine("menu");
+    ASSERT_NE(alice->ReadLineContaining("\"menu\"", 10s).value_or("").find("\"open\":true"),
+              std::string::npos);
+    alice->WriteLine("press InGameMain/PlayersButton");
+    ASSERT_EQ(Parse(alice->ReadLineContaining("pressed", 10s)).event, "pressed");
+    const std::string bobRow = "PlayersMenu/List/Player" + std::to_string(bobJoined.clientId);
+    // The players page as the console lists it (an empty page when the answer is missing).
+    auto listed = [&] {
+        alice->WriteLine("pages PlayersMenu");
+        auto answer = ParseAs<PagesAnswer>(alice->ReadLineContaining("\"pages\"", 10s));
+        return answer.pages.empty() ? PageAnswer{} : answer.pages.front();
+    };
+    std::vector<std::string> names;
+    for (int tries = 0; tries < 50; ++tries) {
+        names.clear();
+        const PageAnswer page = listed();
+        for (const auto& text : page.texts)
+            if (text.name.ends_with("/NameText")) names.push_back(text.text);
+        if (names.size() == 2) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_EQ(names,
+              (std::vector<std::string>{"Alice", "Player " + std::to_string(bobJoined.clientId)}))
+        << "the local player first";
+
+    alice->WriteLine("press " + bobRow + "/MicButton");
+    ASSERT_EQ(Parse(alice->ReadLineContaining("pressed", 10s)).event, "pressed");
+    std::string sprite;
+    const PageAnswer afterMute = listed();
+    for (const auto& image : afterMute.images)
+        if (image.name == bobRow + "/MicButton") sprite = image.sprite;
+    EXPECT_EQ(sprite, "Sprites/MicMuted");
+    alice->WriteLine("press PlayersMenu/List/Player" + std::to_string(aliceJoined.clientId) +
+                     "/MicButton");
+    EXPECT_NE(alice->ReadLineContaining("error", 10s).value_or("").find("not interactable"),
+              std::string::npos)
+        << "no mute on one's own row";
+
+    bob->WriteLine("quit");
+    EXPECT_EQ(bob->Wait(20s), 0);
+    size_t rows = 0;
+    for (int tries = 0; tries < 100; ++tries) {
+        rows = 0;
+        const PageAnswer page = listed();
+        for (const auto& text : page.texts)
+            if (text.name.ends_with("/NameText")) ++rows;
+        if (rows == 1) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(rows, 1u) << "rebuilt when Bob left";
+    alice->WriteLine("quit");
+    EXPECT_EQ(alice->Wait(20s), 0);
 }
 
 }  // namespace

@@ -246,6 +246,11 @@ TEST(OptionsTabSystemTest, ShowsOneTabAndMarksItsButton) {
     EXPECT_EQ(state(), "0-0-1*") << "selecting the selected tab shows it again";
     tabs->SelectTab(7);
     EXPECT_EQ(tabs->selectedTab(), 2) << "no such tab";
+    // The settings page closed (every page hidden) and opened again.
+    strip->SetActive(false);
+    for (auto& tab : tabs->tabs) tab.tabObject->SetActive(false);
+    strip->SetActive(true);
+    EXPECT_EQ(state(), "0-0-1*") << "the selected tab is shown again";
 }
 
 TEST(TouchButtonTest, OneClickOnReleaseHoweverManyFingersTouch) {
