@@ -10,6 +10,7 @@
 #include "platform/ui/widgets.h"
 #include "session/export_manager.h"
 #include "session/session_manager.h"
+#include "session/ui_button_events.h"
 
 namespace tessellon {
 
@@ -82,6 +83,17 @@ MenuParts ComposeMenus(Scene& scene, SessionManager& session, const BackendHosts
     const SettingsControlParts settingsParts = ComposeSettingsPages(scene, session);
     parts.music = settingsParts.music;
     parts.quality = settingsParts.quality;
+
+    // Every button of the board has the hover and selection look; a button's first text is the
+    // one it colours.
+    if (GameObject* board = session.menuBoard.Get()) {
+        for (Button* button : board->GetComponentsInChildren<Button>(true)) {
+            GameObject& object = button->gameObject();
+            if (object.GetComponent<UIButtonEvents>()) continue;
+            auto* look = object.AddComponent<UIButtonEvents>();
+            look->text = object.GetComponentInChildren<Text>(true);
+        }
+    }
 
     GameObject* reports = Make(scene, "Reports");
     parts.analytics = reports->AddComponent<AnalyticsController>();

@@ -384,6 +384,16 @@ TEST_F(MenusSceneTest, TheSettingsTabsShowOnePageAndComeBackToIt) {
     EXPECT_TRUE(Session()->controlsSettingsPage->activeSelf()) << "the tab chosen last";
 }
 
+TEST_F(MenusSceneTest, EveryBoardButtonHasItsLook) {
+    int buttons = 0;
+    for (Button* button : Session()->menuBoard->GetComponentsInChildren<Button>(true)) {
+        ++buttons;
+        EXPECT_NE(button->gameObject().GetComponent<UIButtonEvents>(), nullptr)
+            << button->gameObject().name();
+    }
+    EXPECT_GT(buttons, 0);
+}
+
 TEST_F(MenusSceneTest, TheSoundtrackPlaysAndFollowsItsSetting) {
     auto* music = scene.FindObjectOfType<MusicPlayer>(true);
     ASSERT_NE(music, nullptr);
