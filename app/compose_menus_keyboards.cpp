@@ -2,6 +2,8 @@
 
 #include "app/compose_menus_parts.h"
 #include "app/scene_building.h"
+#include "platform/audio/audio_source.h"
+#include "platform/audio/click_sound.h"
 #include "platform/ui/profanity_filter.h"
 #include "platform/ui/widgets.h"
 #include "session/create_keyboard_manager.h"
@@ -141,6 +143,11 @@ void ComposeJoinByCodePage(Scene& scene, SessionManager& session) {
 }  // namespace
 
 void AddKeyboardKeys(Scene& scene, GameObject& page, Keyboard& keyboard) {
+    // The key click: the short plastic snap of the bricks, quietly.
+    auto* click = page.AddComponent<AudioSource>();
+    click->clip = scene.resources().Load<AudioClip>(BrickClickClips::SnapPaths[0]);
+    click->SetVolume(0.3f);
+    keyboard.keySound = click;
     Handle<Keyboard> handle(&keyboard);
     auto key = [&](const std::string& name, const std::string& text) {
         PageButton(scene, name.c_str(), &page, [handle, text] {

@@ -244,6 +244,10 @@ TEST_F(MenusSceneTest, TheNicknamePageStoresANameTypedByPointer) {
     EXPECT_EQ(TextOf("EnterNamePage/NameStatusText"), "Please type a name first.");
     EXPECT_EQ(store.GetString("nickname", ""), "Tester");
     PressKeys("EnterNamePage", "  max power 2000 and more");
+    auto* click = Session()->enterNamePage->GetComponent<AudioSource>();
+    ASSERT_NE(click, nullptr);
+    EXPECT_NE(click->clip, nullptr);
+    EXPECT_TRUE(click->isPlaying()) << "each key clicks";
     EXPECT_EQ(TextOf("EnterNamePage/NameText"), "max power 2000 ")
         << "15 characters, no first space";
     Press("EnterNamePage/SubmitButton");
