@@ -4,6 +4,7 @@
 
 #include "app/compose_brick_world.h"
 #include "app/compose_menu_board.h"
+#include "app/compose_menus.h"
 #include "app/compose_rendering.h"
 #include "app/compose_rig.h"
 #include "app/compose_room_service.h"
@@ -58,6 +59,7 @@ void ComposeGameScene(Scene& scene, const GameContext& context) {
         scene, {&rig, room.connection, room.download, settings, context.communityLink});
     ComposeMenuBoard(scene, *session.session, brickWorld.store);
     ComposeSettingsControls(scene, *session.session, *settings);
+    ComposeMenus(scene, *session.session, context.hosts);
     WireSettings(*settings, {&brickWorld, session.musicPlayer, session.session});
     ComposeRendering(scene,
                      {&rig.head->transform(), session.session->gameSpawnPoint.Get(), settings,
