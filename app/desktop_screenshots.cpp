@@ -81,7 +81,7 @@ void DesktopScreenshots::Work() {
             Log::Warning("Screenshot not written: cannot make " + job.path.parent_path().string() +
                          ": " + ec.message());
         } else if (errno = 0;
-                   !WritePng(job.path.string(), job.width, job.height, job.rgba, error)) {
+                   !WritePicture(job.path.string(), job.width, job.height, job.rgba, error)) {
             const int cause = errno;
             Log::Warning("Screenshot not written to " + job.path.string() + ": " +
                          (cause ? std::generic_category().message(cause) : error));

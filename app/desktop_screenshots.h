@@ -11,9 +11,10 @@
 
 namespace tessellon {
 
-// Writes screenshots as PNG on its own thread: the frame is copied on the main thread (Submit
-// takes the pixels) and encoded and written here, each path or failure reason logged. A folder
-// that cannot be written only costs the picture. Destruction writes what is queued, then stops.
+// Writes screenshots (PNG, or JPEG or PPM by the extension of a given path) on its own thread: the
+// frame is copied on the main thread (Submit takes the pixels) and encoded and written here, each
+// path or failure reason logged. A folder that cannot be written only costs the picture.
+// Destruction writes what is queued, then stops.
 class DesktopScreenshots {
 public:
     DesktopScreenshots();

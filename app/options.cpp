@@ -117,7 +117,7 @@ std::string UsageText() {
            "  --version         print the version and exit\n"
            "  --window WxH      the window's size (default 1280x720); --fullscreen\n"
            "  --input-script FILE  replay timed keys and mouse events in the window\n"
-           "  --screenshot-at FRAME FILE  write that frame's picture as PNG\n"
+           "  --screenshot-at FRAME FILE  write that frame's picture (.png, .jpg, .ppm)\n"
            "Backend hosts one by one: --functions-host, --region-host, --website-host;\n"
            "--client-config FILE, --ca-file FILE; each also TESSELLON_* in the environment.\n";
 }
