@@ -31,7 +31,7 @@ struct Overlay {
     Handle<GameObject> help;
     Handle<Text> frameRate;
 
-    static constexpr float Scale = 0.0004f;  // 1000 units are 0.4 m
+    static constexpr float Scale = 0.0006f;  // 1000 units are 0.6 m
 
     void EnsureUnder(Scene& scene) {
         if (help && frameRate) return;
@@ -47,9 +47,9 @@ struct Overlay {
         GameObject* panel = scene.CreateGameObject("Help", &root->transform());
         const auto lines = DesktopSubstitute::HelpLines();
         auto* rect = panel->AddComponent<UiRect>();
-        rect->width = 1100;
-        rect->height = 26.0f * float(lines.size() + 2);
-        panel->AddComponent<Image>()->color = Color(0, 0, 0, 0.8f);
+        rect->width = 1300;
+        rect->height = 30.0f * float(lines.size() + 2);
+        panel->AddComponent<Image>()->color = Color(0, 0, 0, 0.9f);
         std::string text;
         for (const std::string& line : lines) text += line + "\n";
         GameObject* body = scene.CreateGameObject("HelpText", &panel->transform());
@@ -57,18 +57,20 @@ struct Overlay {
         bodyRect->width = rect->width - 30;
         bodyRect->height = rect->height - 20;
         auto* bodyText = body->AddComponent<Text>();
-        bodyText->fontSize = 20;
+        bodyText->fontSize = 24;
         bodyText->SetText(text);
         panel->SetActive(false);
         help = Handle<GameObject>(panel);
 
         GameObject* counter = scene.CreateGameObject("FrameRate", &root->transform());
-        counter->transform().SetLocalPosition({-420, 300, 0});
+        // The top-left corner of the view (90 degrees high, half a metre away).
+        counter->transform().SetLocalPosition({-1250, 780, 0});
         auto* counterRect = counter->AddComponent<UiRect>();
-        counterRect->width = 300;
-        counterRect->height = 40;
+        counterRect->width = 400;
+        counterRect->height = 50;
+        counterRect->pivot = {0, 1};
         frameRate = Handle<Text>(counter->AddComponent<Text>());
-        frameRate->fontSize = 28;
+        frameRate->fontSize = 36;
         frameRate->color = Color(1, 1, 0.3f, 1);
         counter->SetActive(false);
     }

@@ -114,7 +114,7 @@ TEST_F(DesktopGameTest, F1ShowsTheHelpOverFocusLossAndAScreenshotKeyWritesAPictu
     // The help panel is near black, much darker than the board behind it.
     const Picture shot = Shot();
     ASSERT_EQ(shot.width, 320);
-    EXPECT_LT(Sum(shot.At(0.6f, 0.5f)), Sum(shot.At(0.05f, 0.05f)) * 40 / 100)
+    EXPECT_LT(Sum(shot.At(0.66f, 0.5f)), Sum(shot.At(0.05f, 0.05f)) * 40 / 100)
         << "the help panel covers the middle";
 }
 
