@@ -130,6 +130,14 @@ TEST_F(DesktopGameTest, AnUnwritableScreenshotFolderIsLoggedAndTheGameGoesOn) {
     EXPECT_EQ(Shot().width, 320) << "the frame after it still ran and was pictured";
 }
 
+TEST_F(DesktopGameTest, F11SwitchesToFullScreenAndBack) {
+    ASSERT_EQ(Play("5 key down F11\n6 key up F11\n", 30), 0) << Log();
+    EXPECT_GT(Shot().width, 320) << "the picture is the screen's";
+    ASSERT_EQ(Play("5 key down F11\n6 key up F11\n10 key down F11\n11 key up F11\n", 40), 0);
+    EXPECT_EQ(Shot().width, 320) << "and the window's again";
+    EXPECT_EQ(Shot().height, 180);
+}
+
 TEST_F(DesktopGameTest, ABadScriptIsRefusedWithItsLine) {
     EXPECT_EQ(Play("5 key down B\n3 key up B\n", 30), 2);
     EXPECT_NE(Log().find("line 2: frame 3 comes before frame 5"), std::string::npos) << Log();
