@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <system_error>
 
 #include "platform/engine/log.h"
@@ -22,10 +23,45 @@ DesktopScreenshots::~DesktopScreenshots() {
     _worker.join();
 }
 
+namespace {
+
+// The pictures folder that the desktop's user-dirs.dirs names (XDG_PICTURES_DIR="$HOME/..."),
+// when it names one that exists.
+std::filesystem::path UserDirsPictures(const char* home) {
+    std::filesystem::path config;
+    if (const char* c = std::getenv("XDG_CONFIG_HOME"); c && *c)
+        config = c;
+    else if (home && *home)
+        config = std::filesystem::path(home) / ".config";
+    else
+        return {};
+    std::ifstream file(config / "user-dirs.dirs");
+    std::string line;
+    const std::string key = "XDG_PICTURES_DIR=";
+    while (std::getline(file, line)) {
+        if (line.rfind(key, 0) != 0) continue;
+        std::string value = line.substr(key.size());
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
+        if (value.rfind("$HOME", 0) == 0) {
+            if (!home || !*home) return {};
+            value = std::string(home) + value.substr(5);
+        }
+        std::error_code ec;
+        if (!value.empty() && value.front() == '/' && std::filesystem::is_directory(value, ec))
+            return value;
+        return {};
+    }
+    return {};
+}
+
+}  // namespace
+
 std::filesystem::path DesktopScreenshots::Folder(const std::filesystem::path& dataFolder) {
     if (const char* pictures = std::getenv("XDG_PICTURES_DIR"); pictures && *pictures)
         return pictures;
     const char* home = std::getenv("HOME");
+    if (auto named = UserDirsPictures(home); !named.empty()) return named;
     std::error_code ec;
     if (home && *home &&
         std::filesystem::is_directory(std::filesystem::path(home) / "Pictures", ec))

@@ -27,8 +27,9 @@ public:
     // Blocks until everything submitted so far is written or has failed.
     void Flush();
 
-    // The user's pictures folder (XDG_PICTURES_DIR, else ~/Pictures when it exists), else the
-    // game's data folder; `dataFolder` overrides the latter.
+    // The user's pictures folder (XDG_PICTURES_DIR in the environment, else the one that
+    // user-dirs.dirs names, else ~/Pictures, when it exists), else the game's data folder;
+    // `dataFolder` overrides the latter.
     static std::filesystem::path Folder(const std::filesystem::path& dataFolder = {});
     std::filesystem::path folder;
 

@@ -14,6 +14,8 @@
 
 #include <stb_image.h>
 
+#include "app/desktop_screenshots.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -136,6 +138,30 @@ TEST_F(DesktopGameTest, F11SwitchesToFullScreenAndBack) {
     ASSERT_EQ(Play("5 key down F11\n6 key up F11\n10 key down F11\n11 key up F11\n", 40), 0);
     EXPECT_EQ(Shot().width, 320) << "and the window's again";
     EXPECT_EQ(Shot().height, 180);
+}
+
+TEST_F(DesktopGameTest, ScreenshotsGoToTheUsersPicturesFolderElseTheDataFolder) {
+    const std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    ::setenv("HOME", dir.c_str(), 1);
+    ::unsetenv("XDG_PICTURES_DIR");
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(tessellon::DesktopScreenshots::Folder(dir / "data"), dir / "data")
+        << "no pictures folder";
+    EXPECT_EQ(tessellon::DesktopScreenshots::Folder(), dir / ".local/share/tessellon");
+    fs::create_directories(dir / "Pictures");
+    EXPECT_EQ(tessellon::DesktopScreenshots::Folder(dir / "data"), dir / "Pictures");
+    fs::create_directories(dir / ".config");
+    fs::create_directories(dir / "Bilder");
+    std::ofstream(dir / ".config/user-dirs.dirs")
+        << "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
+           "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
+    EXPECT_EQ(tessellon::DesktopScreenshots::Folder(dir / "data"), dir / "Bilder")
+        << "the folder the desktop names";
+    std::ofstream(dir / ".config/user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/Gone\"\n";
+    EXPECT_EQ(tessellon::DesktopScreenshots::Folder(dir / "data"), dir / "Pictures")
+        << "a named folder that is not there is passed over";
+    ::setenv("HOME", oldHome.c_str(), 1);
 }
 
 TEST_F(DesktopGameTest, ABadScriptIsRefusedWithItsLine) {
