@@ -176,10 +176,14 @@ void DesktopSubstitute::Handle(const InputEvent& event) {
 
 void DesktopSubstitute::Recompute() {
     glm::vec2 sticks[2]{glm::vec2(0), glm::vec2(0)};
+    bool thumbs[2]{false, false};
     for (const DesktopBinding& b : AllBindings) {
         const bool on = Held(_keys, b.key) || Held(_keys, b.alternative) ||
                         (b.mouse != MouseButton::Count && _mouse.count(b.mouse) != 0);
         glm::vec2& stick = sticks[static_cast<int>(b.hand)];
+        // A thumb on a face button or the stick rests near them, as on a controller.
+        if (on && b.role != Role::Trigger && b.role != Role::Grip && b.button != CB::Menu)
+            thumbs[static_cast<int>(b.hand)] = true;
         switch (b.role) {
             case Role::Button:
                 _input.SetControllerButton(b.hand, b.button, on);
@@ -209,6 +213,8 @@ void DesktopSubstitute::Recompute() {
     }
     _input.SetThumbstick(Hand::Left, sticks[0]);
     _input.SetThumbstick(Hand::Right, sticks[1]);
+    _input.SetControllerButton(Hand::Left, CB::ThumbNearTouch, thumbs[0]);
+    _input.SetControllerButton(Hand::Right, CB::ThumbNearTouch, thumbs[1]);
 }
 
 void DesktopSubstitute::BeginFrame(Scene& scene) {

@@ -80,9 +80,13 @@ TEST_F(DesktopSubstituteTest, EveryButtonRoleOfBothHandsIsReachedByItsKeyAndItsA
             switch (b.role) {
                 case DesktopBinding::Role::Button:
                     EXPECT_TRUE(input->GetButtonDown(b.hand, b.button));
+                    EXPECT_EQ(input->GetButton(b.hand, ControllerButton::ThumbNearTouch),
+                              b.button != ControllerButton::Menu)
+                        << "the thumb rests near what it presses";
                     break;
                 case DesktopBinding::Role::Trigger:
                     EXPECT_EQ(c.indexTrigger, 1.0f);
+                    EXPECT_TRUE(input->GetButton(b.hand, ControllerButton::IndexNearTouch));
                     EXPECT_TRUE(input->GetButtonDown(b.hand, ControllerButton::IndexTrigger));
                     break;
                 case DesktopBinding::Role::Grip:
