@@ -134,7 +134,7 @@ int RunDesktop(Scene& scene, const DesktopRunSettings& settings,
             if (script) {
                 for (const InputEvent& e : script->Take(frame)) events.push_back(e);
             }
-            for (const InputEvent& e : events) substitute.Handle(e);
+            for (const InputEvent& e : events) substitute.HandleEvent(e);
             window->SetPointerCaptured(substitute.pointerCaptured());
             if (substitute.TakeFullscreenRequest()) window->SetFullscreen(!window->fullscreen());
 

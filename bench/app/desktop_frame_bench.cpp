@@ -126,14 +126,14 @@ int main(int argc, char** argv) {
     capture.type = InputEvent::Type::MouseButton;
     capture.button = MouseButton::Left;
     capture.down = true;
-    substitute.Handle(capture);
+    substitute.HandleEvent(capture);
     capture.down = false;
-    substitute.Handle(capture);
+    substitute.HandleEvent(capture);
     const glm::quat before = head->rotation();
     InputEvent move;
     move.type = InputEvent::Type::MouseMove;
     move.delta = {25, 0};
-    substitute.Handle(move);
+    substitute.HandleEvent(move);
     int delay = 0;
     for (; delay < 5; ++delay) {
         clock.Advance(1.0 / 72.0);
@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
         if (std::abs(glm::dot(before, head->rotation())) < 0.99999f) break;
     }
     move.delta = {-25, 0};
-    substitute.Handle(move);
+    substitute.HandleEvent(move);
 
     std::vector<double> times, cpu;
     for (int f = 0; f < frames + 5; ++f) {

@@ -89,7 +89,7 @@ void DesktopSubstitute::Turn(const glm::vec3& axis) {
     _turn = glm::normalize(glm::angleAxis(glm::radians(degrees), axis) * _turn);
 }
 
-void DesktopSubstitute::Handle(const InputEvent& event) {
+void DesktopSubstitute::HandleEvent(const InputEvent& event) {
     if (event.type == InputEvent::Type::Focus) {
         if (event.down == _focused) return;
         _focused = event.down;

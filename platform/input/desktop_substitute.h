@@ -33,7 +33,7 @@ struct DesktopBinding {
 // buttons also stay readable as themselves (T to talk, L in the tutorial, the right mouse button
 // as the menu pointer).
 //
-// Events go in through Handle before the frame; the input they set and the head pose are
+// Events go in through HandleEvent before the frame; the input they set and the head pose are
 // applied in BeginFrame of the same frame (add this system after Input, so a mouse move reaches
 // the camera with no frame of delay). While the window is unfocused every held key and button
 // is released and events are ignored.
@@ -41,7 +41,7 @@ class DesktopSubstitute final : public SceneSystem {
 public:
     explicit DesktopSubstitute(Input& input);
 
-    void Handle(const InputEvent& event);
+    void HandleEvent(const InputEvent& event);
 
     // The pointer is captured by a left click into the window and released by Escape or by
     // losing focus; the window follows `pointerCaptured`.

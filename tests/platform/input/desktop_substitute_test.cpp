@@ -50,8 +50,8 @@ protected:
     }
     void Frame() { scene.Frame(1.0f / 72.0f); }
     void Capture() {
-        substitute->Handle(MouseEvent(MouseButton::Left, true));
-        substitute->Handle(MouseEvent(MouseButton::Left, false));
+        substitute->HandleEvent(MouseEvent(MouseButton::Left, true));
+        substitute->HandleEvent(MouseEvent(MouseButton::Left, false));
     }
 
     ManualClock clock;
@@ -71,8 +71,8 @@ TEST_F(DesktopSubstituteTest, EveryButtonRoleOfBothHandsIsReachedByItsKeyAndItsA
             if (key == Key::Count && b.mouse == MouseButton::Count) continue;
             SCOPED_TRACE(b.what);
             auto press = [&](bool down) {
-                substitute->Handle(key != Key::Count ? KeyEvent(key, down)
-                                                     : MouseEvent(b.mouse, down));
+                substitute->HandleEvent(key != Key::Count ? KeyEvent(key, down)
+                                                          : MouseEvent(b.mouse, down));
             };
             press(true);
             Frame();
@@ -121,32 +121,32 @@ TEST_F(DesktopSubstituteTest, EveryButtonRoleOfBothHandsIsReachedByItsKeyAndItsA
 
 TEST_F(DesktopSubstituteTest, NamedKeysStayReadableAsThemselves) {
     for (Key key : {Key::B, Key::T, Key::M, Key::L}) {
-        substitute->Handle(KeyEvent(key, true));
+        substitute->HandleEvent(KeyEvent(key, true));
         Frame();
         EXPECT_TRUE(input->GetKeyDown(key));
         if (key == Key::B)
             EXPECT_TRUE(input->GetButton(Hand::Left, ControllerButton::IndexTrigger))
                 << "B is the picker";
-        substitute->Handle(KeyEvent(key, false));
+        substitute->HandleEvent(KeyEvent(key, false));
     }
     Capture();
-    substitute->Handle(MouseEvent(MouseButton::Right, true));
+    substitute->HandleEvent(MouseEvent(MouseButton::Right, true));
     Frame();
     EXPECT_TRUE(input->GetMouseButtonDown(MouseButton::Right)) << "the menu pointer";
 }
 
 TEST_F(DesktopSubstituteTest, MouseLookTurnsTheHeadInTheSameFrameOnlyWhileCaptured) {
-    substitute->Handle(Move(100, 0));
+    substitute->HandleEvent(Move(100, 0));
     Frame();
     EXPECT_EQ(substitute->yaw(), 0.0f) << "an uncaptured pointer does not look";
 
-    substitute->Handle(MouseEvent(MouseButton::Left, true));
+    substitute->HandleEvent(MouseEvent(MouseButton::Left, true));
     Frame();
     EXPECT_FALSE(input->GetMouseButton(MouseButton::Left)) << "the capturing click only captures";
     EXPECT_FALSE(input->GetButton(Hand::Right, ControllerButton::IndexTrigger));
-    substitute->Handle(MouseEvent(MouseButton::Left, false));
+    substitute->HandleEvent(MouseEvent(MouseButton::Left, false));
 
-    substitute->Handle(Move(750, 0));  // 90 degrees to the right
+    substitute->HandleEvent(Move(750, 0));  // 90 degrees to the right
     Frame();
     const glm::vec3 forward = head->rotation() * glm::vec3(0, 0, 1);
     EXPECT_NEAR(forward.x, 1.0f, 1e-4f);
@@ -155,26 +155,26 @@ TEST_F(DesktopSubstituteTest, MouseLookTurnsTheHeadInTheSameFrameOnlyWhileCaptur
     EXPECT_LT(right->position().z, left->position().z) << "the hands turned with the head";
     EXPECT_GT((right->position() - head->position()).x, 0.2f) << "and float in front of it";
 
-    substitute->Handle(Move(0, -100000));
+    substitute->HandleEvent(Move(0, -100000));
     Frame();
     EXPECT_EQ(substitute->pitch(), -89.0f) << "the look stops short of straight up";
 
-    substitute->Handle(KeyEvent(Key::Escape, true));
+    substitute->HandleEvent(KeyEvent(Key::Escape, true));
     EXPECT_FALSE(substitute->pointerCaptured());
-    substitute->Handle(Move(750, 0));
+    substitute->HandleEvent(Move(750, 0));
     EXPECT_NEAR(substitute->yaw(), 90.0f, 1e-3f);
 }
 
 TEST_F(DesktopSubstituteTest, FocusLossReleasesEveryHeldKeyAndButtonAndPausesInput) {
     Capture();
     for (Key key : {Key::Q, Key::E, Key::W, Key::B, Key::T})
-        substitute->Handle(KeyEvent(key, true));
-    substitute->Handle(MouseEvent(MouseButton::Left, true));
-    substitute->Handle(MouseEvent(MouseButton::Right, true));
+        substitute->HandleEvent(KeyEvent(key, true));
+    substitute->HandleEvent(MouseEvent(MouseButton::Left, true));
+    substitute->HandleEvent(MouseEvent(MouseButton::Right, true));
     Frame();
     ASSERT_EQ(input->Controller(Hand::Right).grip, 1.0f);
 
-    substitute->Handle(Focus(false));
+    substitute->HandleEvent(Focus(false));
     Frame();
     for (Hand hand : {Hand::Left, Hand::Right}) {
         EXPECT_TRUE(input->Controller(hand).buttons.none());
@@ -186,14 +186,14 @@ TEST_F(DesktopSubstituteTest, FocusLossReleasesEveryHeldKeyAndButtonAndPausesInp
     EXPECT_FALSE(input->GetMouseButton(MouseButton::Right));
     EXPECT_FALSE(substitute->pointerCaptured());
 
-    substitute->Handle(KeyEvent(Key::E, true));
+    substitute->HandleEvent(KeyEvent(Key::E, true));
     Frame();
     EXPECT_FALSE(input->GetKey(Key::E)) << "nothing reaches the game while unfocused";
 
     // Back in focus, a key released while away does not stay down, and new presses count.
-    substitute->Handle(Focus(true));
-    substitute->Handle(KeyEvent(Key::Q, false));
-    substitute->Handle(KeyEvent(Key::E, true));
+    substitute->HandleEvent(Focus(true));
+    substitute->HandleEvent(KeyEvent(Key::Q, false));
+    substitute->HandleEvent(KeyEvent(Key::E, true));
     Frame();
     EXPECT_TRUE(input->GetButton(Hand::Right, ControllerButton::Grip));
     EXPECT_FALSE(input->GetButton(Hand::Left, ControllerButton::Grip));
@@ -203,13 +203,13 @@ TEST_F(DesktopSubstituteTest, AHeldBrickMovesOutWithTheWheelAndTurnsInWholeAndFi
     InputEvent wheel;
     wheel.type = InputEvent::Type::Wheel;
     wheel.delta = {0, 3};
-    substitute->Handle(wheel);
+    substitute->HandleEvent(wheel);
     EXPECT_NEAR(substitute->heldBrickDistance(), 3 * DesktopSubstitute::WheelStep, 1e-6f);
     wheel.delta = {0, -1000};
-    substitute->Handle(wheel);
+    substitute->HandleEvent(wheel);
     EXPECT_EQ(substitute->heldBrickDistance(), 0.0f) << "never behind the hand";
     wheel.delta = {0, 1000};
-    substitute->Handle(wheel);
+    substitute->HandleEvent(wheel);
     EXPECT_EQ(substitute->heldBrickDistance(), DesktopSubstitute::MaxHeldDistance);
 
     struct Case {
@@ -230,11 +230,11 @@ TEST_F(DesktopSubstituteTest, AHeldBrickMovesOutWithTheWheelAndTurnsInWholeAndFi
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(1, char('A' + static_cast<int>(c.key))));
-        for (Key m : c.modifiers) substitute->Handle(KeyEvent(m, true));
-        substitute->Handle(KeyEvent(c.key, true));
-        substitute->Handle(KeyEvent(c.key, true));  // a repeat is no second step
-        substitute->Handle(KeyEvent(c.key, false));
-        for (Key m : c.modifiers) substitute->Handle(KeyEvent(m, false));
+        for (Key m : c.modifiers) substitute->HandleEvent(KeyEvent(m, true));
+        substitute->HandleEvent(KeyEvent(c.key, true));
+        substitute->HandleEvent(KeyEvent(c.key, true));  // a repeat is no second step
+        substitute->HandleEvent(KeyEvent(c.key, false));
+        for (Key m : c.modifiers) substitute->HandleEvent(KeyEvent(m, false));
         const glm::quat turn = substitute->TakeHeldBrickTurn();
         const glm::quat expected = glm::angleAxis(glm::radians(c.degrees), c.axis);
         EXPECT_NEAR(std::abs(glm::dot(turn, expected)), 1.0f, 1e-5f);
