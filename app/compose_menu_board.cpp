@@ -117,6 +117,7 @@ constexpr float BoardScale = 0.0025f;
 constexpr float PageWidth = 1600.0f;
 constexpr float PageHeight = 1000.0f;
 constexpr float RowWidth = 1400.0f;
+constexpr size_t MaxRows = 9;
 
 bool IsElement(const GameObject& go) {
     return go.GetComponent<Text>() || go.GetComponent<Button>() || go.GetComponent<Toggle>() ||
@@ -134,9 +135,10 @@ void CollectElements(GameObject& parent, std::vector<GameObject*>& out) {
     }
 }
 
-// "SettingsButton" reads "Settings".
+// "SettingsButton" reads "Settings", a keyboard's "Keyq" reads "q".
 std::string LabelOf(const std::string& name) {
     std::string label = name;
+    if (label.size() > 3 && label.compare(0, 3, "Key") == 0) return label.substr(3);
     const std::string suffix = "Button";
     if (label.size() > suffix.size() &&
         label.compare(label.size() - suffix.size(), suffix.size(), suffix) == 0)
@@ -157,16 +159,22 @@ void LayOutMenuBoard(GameObject& board) {
         }
         std::vector<GameObject*> elements;
         CollectElements(page, elements);
-        const float row =
-            std::min(100.0f, (PageHeight - 100.0f) / float(std::max<size_t>(elements.size(), 1)));
-        float y = PageHeight * 0.5f - 50.0f - row * 0.5f;
-        for (GameObject* element : elements) {
-            if (element->GetComponent<UiRect>()) continue;
+        std::erase_if(elements, [](GameObject* e) { return e->GetComponent<UiRect>() != nullptr; });
+        // A grid that keeps at most MaxRows rows: a page of a few elements is one column, a
+        // keyboard's keys share rows.
+        const size_t count = std::max<size_t>(elements.size(), 1);
+        const size_t columns = (count + MaxRows - 1) / MaxRows;
+        const size_t rows = (count + columns - 1) / columns;
+        const float row = std::min(100.0f, (PageHeight - 100.0f) / float(rows));
+        const float column = RowWidth / float(columns);
+        for (size_t i = 0; i < elements.size(); ++i) {
+            GameObject* element = elements[i];
             auto* rect = element->AddComponent<UiRect>();
-            rect->width = RowWidth;
+            rect->width = column * (columns > 1 ? 0.92f : 1.0f);
             rect->height = row * 0.8f;
-            element->transform().SetLocalPosition({0, y, 0});
-            y -= row;
+            const float x = -RowWidth * 0.5f + column * (float(i % columns) + 0.5f);
+            const float y = PageHeight * 0.5f - 50.0f - row * (float(i / columns) + 0.5f);
+            element->transform().SetLocalPosition({x, y, 0});
             if (element->GetComponent<Button>()) {
                 if (!element->GetComponent<Image>())
                     element->AddComponent<Image>()->color = Color(0.25f, 0.45f, 0.8f, 1);
