@@ -6,12 +6,14 @@
 #include <thread>
 #include <vector>
 
+#include "app/desktop_game.h"
 #include "app/game_scene.h"
 #include "app/headless_console.h"
 #include "app/options.h"
 #include "backend/backend_client_settings.h"
 #include "backend/user_id.h"
 #include "common/release_version.h"
+#include "common/user_id_rule.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/time.h"
@@ -31,7 +33,7 @@ void OnStopSignal(int) {
 int Run(const tessellon::Options& options, const tessellon::BackendClientSettings& backend) {
     using namespace tessellon;
     if (!backend.userId.empty() && !UserId::SetOverride(backend.userId)) {
-        std::fprintf(stderr, "tessellon: --user-id must be 1 to 64 letters, digits, - or _\n");
+        std::fprintf(stderr, "tessellon: --user-id must be %s\n", UserIdRule::Text);
         return 2;
     }
     std::filesystem::path storePath;
@@ -42,6 +44,8 @@ int Run(const tessellon::Options& options, const tessellon::BackendClientSetting
     GameContext context;
     context.settingsStore = store.get();
     context.hosts = backend.hosts;
+    context.caFile = backend.caFile;
+    context.communityLink = backend.communityLink;
     if (!options.backend.empty()) {
         context.hosts.functionsHost = context.hosts.regionHost = context.hosts.websiteHost =
             options.backend;
@@ -56,12 +60,21 @@ int Run(const tessellon::Options& options, const tessellon::BackendClientSetting
     PrepareGameResources(scene, context);
     scene.SetComposition([context](Scene& s) { ComposeGameScene(s, context); });
     scene.Compose();
-    if (!options.headless && !options.console) {
-        Log::Warning("The desktop window is not available yet; running headless");
-    }
 
     std::signal(SIGTERM, OnStopSignal);
     std::signal(SIGINT, OnStopSignal);
+    if (!options.headless && !options.console) {
+        DesktopRunSettings desktop;
+        desktop.width = options.windowWidth;
+        desktop.height = options.windowHeight;
+        desktop.fullscreen = options.fullscreen;
+        desktop.frames = options.frames;
+        desktop.inputScript = options.inputScript;
+        desktop.screenshotFrame = options.screenshotFrame;
+        desktop.screenshotPath = options.screenshotPath;
+        desktop.dataFolder = options.dataDir;
+        return RunDesktop(scene, desktop, stopRequested);
+    }
     if (options.console) {
         ConsoleCommandRegistry commands;
         AddGameConsoleCommands(commands);

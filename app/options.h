@@ -17,6 +17,12 @@ struct Options {
     std::string backend;    // one URL for all three backend hosts; empty: keep the settings'
     std::string roomsHost;  // the room service; empty: keep the default
     int roomsPort = 0;
+    // The desktop window (see DesktopRunSettings).
+    int windowWidth = 1280, windowHeight = 720;
+    bool fullscreen = false;
+    std::string inputScript;
+    long screenshotFrame = -1;
+    std::string screenshotPath;
 };
 
 struct ParsedOptions {

@@ -2,9 +2,12 @@
 
 #include "catalogue/brick_color_map.h"
 #include "catalogue/color_int.h"
+#include "common/game_events.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/physics/rigidbody.h"
+#include "platform/room/networked_object.h"
+#include "platform/room/room_connection.h"
 #include "shared_state/building_brick_model.h"
 #include "snapping/brick_attach.h"
 #include "snapping/brick_uuid.h"
@@ -108,6 +111,14 @@ void BuildingBrickSync::UuidStep(RoomModel& model) {
         if (GameObject* placed = store->Get(uuid); placed && placed != self) {
             if (auto* placedAttach = placed->GetComponent<BrickAttach>()) {
                 placedAttach->DelayedDestroy();
+                // A held brick made elsewhere: another player took the brick.
+                const auto* networked = GetComponent<NetworkedObject>();
+                if (!model.IsFresh() && !placed->GetComponent<NetworkedObject>()) {
+                    GameEvents::Emit(
+                        "brick-removed",
+                        BrickNotice{uuid, placedAttach->normalPrefabName,
+                                    networked ? ObjectIdCreator(networked->Id()) : NoClient});
+                }
             }
         }
         store->Put(uuid, self);

@@ -1,5 +1,6 @@
 #include "world/room_rpc.h"
 
+#include "common/game_events.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
@@ -29,8 +30,8 @@ void RoomRpc::Subscribe() {
     // One handler however often the connection joins a room.
     if (_messageToken) connection->roomMessageReceived.Unsubscribe(_messageToken);
     _messageToken = connection->roomMessageReceived.Subscribe(
-        [this](RoomConnection&, std::int32_t, std::span<const std::uint8_t> bytes, bool) {
-            Receive(bytes);
+        [this](RoomConnection&, std::int32_t sender, std::span<const std::uint8_t> bytes, bool) {
+            Receive(bytes, sender);
         });
     Log::Info("Registered for RPC events");
 }
@@ -42,7 +43,7 @@ void RoomRpc::OnDestroy() {
     }
 }
 
-void RoomRpc::Receive(std::span<const std::uint8_t> bytes) {
+void RoomRpc::Receive(std::span<const std::uint8_t> bytes, std::int32_t sender) {
     RoomMessage::Decoded decoded = RoomMessage::Decode(bytes);
     if (!decoded.message) {
         Log::Error("Refused a room message: " + decoded.error);
@@ -63,6 +64,7 @@ void RoomRpc::Receive(std::span<const std::uint8_t> bytes) {
     if (earlierPlaced && earlier != created) {
         if (auto* attach = earlier->GetComponent<BrickAttach>()) attach->DelayedDestroy();
     }
+    GameEvents::Emit("brick-placed", BrickNotice{message.brick.uuid, message.brick.type, sender});
 }
 
 }  // namespace tessellon

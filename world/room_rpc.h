@@ -23,8 +23,9 @@ public:
     void Start() override;
     void OnDestroy() override;
 
-    // Handles one received message (the room connection's receive event calls it).
-    void Receive(std::span<const std::uint8_t> bytes);
+    // Handles one received message from the sender (the room connection's receive event calls
+    // it); a brick made tells the game's notices ("brick-placed").
+    void Receive(std::span<const std::uint8_t> bytes, std::int32_t sender = -1);
 
     // The frame in which the last "create" message arrived (for measurements), -1 before one.
     std::int64_t lastCreateFrame() const { return _lastCreateFrame; }

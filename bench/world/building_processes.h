@@ -108,7 +108,8 @@ public:
     }
 
     static ConsoleAnswer Read(ChildProcess& client, std::chrono::milliseconds timeout = 60s) {
-        const auto line = client.ReadLine(timeout);
+        // Notices (what happens unasked) come between the answers; an answer has an "event".
+        const auto line = client.ReadLineContaining("\"event\"", timeout);
         ConsoleAnswer failed;
         failed.event = line ? "unreadable: " + *line : "no answer";
         if (!line) return failed;

@@ -138,7 +138,8 @@ protected:
     static Answer Ask(ChildProcess& client, const std::string& command,
                       std::chrono::milliseconds timeout = 30s) {
         client.WriteLine(command);
-        return Parse<Answer>(client.ReadLine(timeout));
+        // Notices (what happens unasked) come between the answers; an answer has an "event".
+        return Parse<Answer>(client.ReadLineContaining("\"event\"", timeout));
     }
     static std::vector<BrickLine> Bricks(ChildProcess& client) {
         client.WriteLine("bricks");

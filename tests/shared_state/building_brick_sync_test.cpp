@@ -1,6 +1,7 @@
 // The held brick's shared model: colours, the attached flag and the uuid that makes a placed
 // brick give way to the held brick that stands for it.
 #include "catalogue/brick_color_map.h"
+#include "common/game_events.h"
 #include "tests/world/building_fixture.h"
 
 namespace tessellon::testing {
@@ -39,6 +40,8 @@ TEST_F(BrickModelTest, AHeldBrickFromAnotherPlayerReplacesThePlacedBrickOfItsUui
     Join();
     const std::string uuid = "11111111-1111-4111-8111-111111111111";
     Handle<GameObject> placed(Place(uuid, "4x2", {0, 0, 0.5f}));
+    std::vector<std::string> notices;
+    GameEvents::SetListener([&](const std::string& line) { notices.push_back(line); });
     auto object = PeerHeldBrick(uuid);
     ASSERT_TRUE(StepUntil([&] { return SceneCopy(*object) != nullptr; }));
     GameObject* held = SceneCopy(*object);
@@ -48,6 +51,10 @@ TEST_F(BrickModelTest, AHeldBrickFromAnotherPlayerReplacesThePlacedBrickOfItsUui
     EXPECT_FALSE(placed);
     EXPECT_EQ(held->GetComponent<BrickUuid>()->uuid, uuid);
     EXPECT_EQ(ColorInt::Color32ToInt(held->GetComponent<BrickAttach>()->Color()), -16776961);
+    GameEvents::SetListener({});
+    EXPECT_EQ(notices, std::vector<std::string>{"{\"notice\":\"brick-removed\",\"uuid\":\"" + uuid +
+                                                "\",\"type\":\"4x2\",\"clientId\":" +
+                                                std::to_string(peer->ClientId()) + "}"});
 }
 
 TEST_F(BrickModelTest, ABrickWithANewUuidRemovesNothingAndIsRegistered) {

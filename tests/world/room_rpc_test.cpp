@@ -1,6 +1,7 @@
 // Room messages: the "{0}@{1}" text both ways, and what a receiver makes of what arrives.
 #include <glm/geometric.hpp>
 
+#include "common/game_events.h"
 #include "tests/world/building_fixture.h"
 #include "world/room_message.h"
 #include "world/room_rpc.h"
@@ -79,8 +80,14 @@ TEST_F(RoomRpcTest, ACreateFromAnotherPlayerBecomesAPlacedBrickWithItsNeighbours
     GameObject* below = Place("11111111-1111-4111-8111-111111111111", "4x2", {0, 0, 0.5f});
     const Brick record = Record("0f8fad5b-d9cb-469f-a165-70867728950e", "4x2", {0, Layer, 0.5f});
     const auto bytes = RoomMessage::Encode(RPCMessage{"create", record});
+    std::vector<std::string> notices;
+    GameEvents::SetListener([&](const std::string& line) { notices.push_back(line); });
     ASSERT_TRUE(peer->SendRoomMessage(bytes));
     ASSERT_TRUE(StepUntil([&] { return Stored(record.uuid) != nullptr; }));
+    GameEvents::SetListener({});
+    EXPECT_EQ(notices, std::vector<std::string>{"{\"notice\":\"brick-placed\",\"uuid\":\"" +
+                                                record.uuid + "\",\"type\":\"4x2\",\"clientId\":" +
+                                                std::to_string(peer->ClientId()) + "}"});
     GameObject* placed = Stored(record.uuid);
     EXPECT_FALSE(Networked(placed));
     EXPECT_EQ(placed->transform().position(), record.pos);

@@ -27,6 +27,8 @@ public:
     std::vector<std::uint8_t> ReadPixels();
 
     int Width() const { return _width; }
+    // The GL name of the framebuffer that is drawn into.
+    unsigned int Id() const { return _draw; }
     int Height() const { return _height; }
 
 private:
@@ -40,5 +42,11 @@ private:
 // Writes RGBA8 pixels (top row first) as a PNG; false with a reason on failure.
 bool WritePng(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgba,
               std::string& error);
+
+// The same as PNG, JPEG (quality 92) or binary PPM by the path's extension (.png, .jpg or
+// .jpeg, .ppm; any other is refused); written to a side file and renamed into place, so a
+// failed write leaves no half picture.
+bool WritePicture(const std::string& path, int width, int height,
+                  const std::vector<std::uint8_t>& rgba, std::string& error);
 
 }  // namespace tessellon

@@ -6,8 +6,10 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
+#include "platform/engine/json.h"
 #include "platform/engine/log.h"
 #include "platform/room/ticket/room_owner_ticket.h"
 #include "services/backend/http/ping_token.h"
@@ -173,6 +175,34 @@ TEST_P(HttpContractTest, SubmittedBrickComesBackExactlyUntilRemoved) {
     EXPECT_TRUE(Bricks().empty());
 }
 
+// The fields of the room download that the client reads, through the client's own reader.
+struct ClientBrick {
+    std::string uuid;
+    glm::vec3 pos{1.0f};
+    template <class V>
+    void Fields(V& v) {
+        v("uuid", uuid);
+        v("pos", pos);
+    }
+};
+struct ClientRoom {
+    std::vector<ClientBrick> bricks;
+    template <class V>
+    void Fields(V& v) {
+        v("bricks", bricks);
+    }
+};
+
+TEST_P(HttpContractTest, NegativeZeroComesBackAsSubmittedToTheClientsReader) {
+    ASSERT_EQ(PostBody("/brick-submit2", SubmitForm(_room, UuidA, Guest, "1", "-0")), "done");
+    const std::string raw = _backend->Get("/fetch-bricks?room=" + _room)->body;
+    const auto read = FromJson<ClientRoom>(raw);
+    ASSERT_TRUE(read.Ok()) << read.Error();
+    ASSERT_EQ(read->bricks.size(), 1u);
+    EXPECT_EQ(read->bricks[0].pos.x, 0.0f);
+    EXPECT_TRUE(std::signbit(read->bricks[0].pos.x)) << raw;
+}
+
 TEST_P(HttpContractTest, LargeRoomAnswerIsCompressedWhenTheClientAcceptsGzip) {
     for (int i = 0; i < 40; ++i) {
         char uuid[37];
@@ -213,6 +243,21 @@ TEST_P(HttpContractTest, LockedRoomRefusesOthersWithPermissions) {
                        EncodeForm({{"room", _room}, {"userid", Owner}, {"locked", "False"}})),
               "done");
     EXPECT_EQ(PostBody("/remove-bricks", RemoveForm(_room, UuidB, Guest, "5")), "done");
+}
+
+TEST_P(HttpContractTest, AKnownRoomIsAnotherRoomForAnotherMinorVersion) {
+    // The first submit makes the backend remember the room; the others must still be refused.
+    ASSERT_EQ(PostBody("/brick-submit2", SubmitForm(_room, UuidA, Guest, "1")), "done");
+    for (const std::string& other : {"v0.3-" + _code, "v0.1-" + _code}) {
+        EXPECT_EQ(_backend->Post("/brick-submit2", SubmitForm(other, UuidB, Guest, "2"))->status,
+                  404)
+            << other;
+        EXPECT_EQ(_backend->Post("/remove-bricks", RemoveForm(other, UuidA, Guest, "3"))->status,
+                  404)
+            << other;
+    }
+    ASSERT_EQ(Bricks().size(), 1u);
+    EXPECT_EQ(Bricks()[0].at("uuid"), UuidA);
 }
 
 TEST_P(HttpContractTest, RemoveThatOvertakesItsSubmitWinsAndStaleRemoveIsOutdated) {
