@@ -27,6 +27,7 @@
 #include "platform/xr/xr_grab_interactable.h"
 #include "platform/xr/xr_interaction_manager.h"
 #include "platform/xr/xr_rig.h"
+#include "rendering/chunked_renderer.h"
 #include "shared_state/brick_id.h"
 #include "shared_state/building_brick_sync.h"
 #include "shared_state/room_ownership_sync.h"
@@ -309,6 +310,49 @@ ConsoleReply MoveHand(ConsoleCommandContext& c) {
         HandTimeoutSeconds);
 }
 
+// The player's head to a world pose: where the player stands decides which bricks around are
+// within reach (the chunked renderer keeps connectors on only near the head). Answers once the
+// head is there and the connectors it switched are done.
+ConsoleReply MoveHead(ConsoleCommandContext& c) {
+    const std::vector<std::string> words = Words(c.rest);
+    if (words.size() != 3 && words.size() != 6) {
+        return ConsoleReply::Now(ConsoleError("head needs X Y Z and maybe EX EY EZ (degrees)"));
+    }
+    float values[6] = {0, 0, 0, 0, 0, 0};
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        auto parsed = Number(words[i]);
+        if (!parsed) return ConsoleReply::Now(ConsoleError("not a number: " + words[i]));
+        values[i] = *parsed;
+    }
+    XRRig* rig = c.scene.FindObjectOfType<XRRig>();
+    Input* input = c.scene.GetSystem<Input>();
+    if (!rig || !input || !rig->cameraGameObject) {
+        return ConsoleReply::Now(ConsoleError("the rig has no head"));
+    }
+    const glm::vec3 position(values[0], values[1], values[2]);
+    const glm::quat rotation = math::Euler(values[3], values[4], values[5]);
+    input->JumpTrackedPose(TrackedNode::Head, rig->WorldToTrackingPosition(position),
+                           rig->WorldToTrackingRotation(rotation));
+    Scene& scene = c.scene;
+    Handle<GameObject> head(rig->cameraGameObject.Get());
+    auto framesThere = std::make_shared<int>(0);
+    return ConsoleReply::Later(
+        [&scene, head, position, framesThere]() -> std::optional<std::string> {
+            if (!head) return ConsoleError("the head went away");
+            const Transform& t = head->transform();
+            if (glm::distance(t.position(), position) > 1e-4f) return std::nullopt;
+            ++*framesThere;
+            const ChunkedRenderer* chunks = scene.FindObjectOfType<ChunkedRenderer>();
+            if (*framesThere < 2 || (chunks && chunks->workQueueSize() > 0)) return std::nullopt;
+            HandEvent answer;
+            answer.event = "head";
+            answer.pos = Vec(t.position());
+            answer.rot = Vec(t.eulerAngles());
+            return ToJson(answer);
+        },
+        HandTimeoutSeconds);
+}
+
 ConsoleReply Release(ConsoleCommandContext& c) {
     std::vector<std::string> words = Words(c.rest);
     const Hand hand = TakeHand(words);
@@ -445,6 +489,10 @@ void AddBuildingConsoleCommands(ConsoleCommandRegistry& registry) {
                   Hold});
     registry.Add({"hand", "X Y Z [EX EY EZ] [left|right]",
                   "moves the hand (and what it holds) to a world pose, Euler degrees", MoveHand});
+    registry.Add({"head", "X Y Z [EX EY EZ]",
+                  "moves the player's head to a world pose (where the player stands decides "
+                  "which bricks are within reach)",
+                  MoveHead});
     registry.Add(
         {"release", "[left|right]", "lets go of what the hand holds; it snaps or falls", Release});
     registry.Add(

@@ -57,6 +57,10 @@ int main(int argc, char** argv) {
     for (int i = 0; i < placements; ++i) {
         const float x = 0.5f * static_cast<float>(i % columns);
         const float z = 0.5f * static_cast<float>(i / columns);
+        // The player stands by the target: only bricks near the head are within reach.
+        char head[96];
+        std::snprintf(head, sizeof head, "head %.4f 1.6 %.4f", x, z - 0.4);
+        BuildingProcesses::Ask(*a, head);
         const ConsoleAnswer held = BuildingProcesses::Ask(*a, "hold 4x2");
         char hand[96];
         std::snprintf(hand, sizeof hand, "hand %.4f 0.075 %.4f", x + 0.004, z + 0.003);
@@ -65,6 +69,7 @@ int main(int argc, char** argv) {
         a->WriteLine("release");
         const ConsoleAnswer released = BuildingProcesses::Read(*a);
         const double releasedAt = NowMs();
+        // B answers either way (its wait ends with an error when the brick never comes).
         const ConsoleAnswer seen = BuildingProcesses::Read(*b);
         if (!released.snapped || seen.event != "seen") {
             ++missed;

@@ -59,6 +59,10 @@ int main(int argc, char** argv) {
             for (int i = 0; i < perPlayer; ++i) {
                 std::this_thread::sleep_until(start + std::chrono::milliseconds(500 * i + 60 * p));
                 const auto [x, z] = target(p, i);
+                // The player stands by the target: only bricks near the head are within reach.
+                char head[96];
+                std::snprintf(head, sizeof head, "head %.4f 1.6 %.4f", x, z - 0.4);
+                BuildingProcesses::Ask(client, head);
                 BuildingProcesses::Ask(client, "hold 4x2");
                 char hand[96];
                 std::snprintf(hand, sizeof hand, "hand %.4f 0.075 %.4f", x + 0.004, z + 0.003);

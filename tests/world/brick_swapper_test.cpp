@@ -222,5 +222,32 @@ TEST_F(SwapTest, EachSwapRefusesTheOtherForm) {
     EXPECT_TRUE(placed->activeSelf());
 }
 
+TEST_F(SwapTest, TheBuildingCommandsRefuseWhatTheyCannotDoWithOneAnswerEach) {
+    const auto refused = [&](const std::string& command, const std::string& why) {
+        const std::string answer = Run(command);
+        EXPECT_NE(answer.find("\"event\":\"error\""), std::string::npos)
+            << command << ": " << answer;
+        EXPECT_NE(answer.find(why), std::string::npos) << command << ": " << answer;
+    };
+    refused("hold 4x2", "not in a room");
+    refused("take 11111111-1111-4111-8111-111111111111", "not in a room");
+    Join();
+    refused("hold NoSuchBrick", "unknown type");
+    refused("hold 4x2 red", "not a colour int");
+    refused("hand 1 2", "hand needs");
+    refused("hand 1 two 3", "not a number");
+    refused("hand 1 nan 3", "not a number");
+    refused("release", "nothing held");
+    refused("take 11111111-1111-4111-8111-111111111111", "no placed brick");
+    refused("await x sideways", "placed, held or gone");
+    Run("hold 2x2");
+    refused("hold 2x2", "the hand is full");
+    EXPECT_NE(Run("hold 2x2 left").find("\"held\""), std::string::npos) << "the other hand is free";
+
+    EXPECT_EQ(Run("head 1 1.5 2 0 90 0"),
+              "{\"event\":\"head\",\"pos\":[1,1.5,2],\"rot\":[0,90,0]}");
+    EXPECT_LT(glm::distance(rig.head->transform().position(), glm::vec3(1, 1.5f, 2)), 1e-5f);
+}
+
 }  // namespace
 }  // namespace tessellon::testing
