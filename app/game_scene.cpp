@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/compose_avatars.h"
 #include "app/compose_brick_world.h"
 #include "app/compose_menu_board.h"
 #include "app/compose_rig.h"
@@ -23,6 +24,7 @@ namespace tessellon {
 void PrepareGameResources(Scene& scene, const GameContext& /*context*/) {
     ConfigureProjectLayers();
     AddBrickWorldResources(scene.resources());
+    AddAvatarResources(scene.resources());
     AddAvatarTemplate(scene);
 
     // Systems first, so that nothing adds one from inside another's frame hook.
@@ -53,6 +55,7 @@ void ComposeGameScene(Scene& scene, const GameContext& context) {
         ComposeSession(scene, {&rig, room.connection, room.download, settings});
     ComposeMenuBoard(scene, *session.session, brickWorld.store);
     ComposeSettingsControls(scene, *session.session, *settings);
+    ComposeAvatars(scene, {&rig, session.session, settings});
     WireSettings(*settings, {&brickWorld, session.musicPlayer, session.session});
 }
 
