@@ -96,11 +96,12 @@ AvatarHeadLook BuildAvatarHeadLook(Scene& scene, GameObject& head, bool preview)
         GameObject* object = scene.CreateGameObject(hat.name, &hats->transform());
         object->AddComponent<MeshFilter>(hat.mesh);
         auto* renderer = object->AddComponent<MeshRenderer>();
-        renderer->sharedMaterials.clear();
+        std::vector<std::shared_ptr<Material>> materials;
         for (std::size_t i = 0; i < hat.mesh->subMeshes.size(); ++i) {
-            renderer->sharedMaterials.push_back(
-                static_cast<int>(i) == hat.coloredSubMesh ? HatMaterial() : HatTrimMaterial());
+            materials.push_back(static_cast<int>(i) == hat.coloredSubMesh ? HatMaterial()
+                                                                          : HatTrimMaterial());
         }
+        renderer->SetSharedMaterials(std::move(materials));
         object->SetActive(false);
         look.hats.emplace_back(object);
     }
@@ -114,7 +115,7 @@ AvatarHandLook BuildAvatarHandLook(Scene& scene, GameObject& hand, bool left) {
     look.animator->leftHand = left;
     look.model->AddComponent<MeshFilter>();
     auto* renderer = look.model->AddComponent<MeshRenderer>();
-    renderer->sharedMaterials = {GloveMaterial(), CuffMaterial()};
+    renderer->SetSharedMaterials({GloveMaterial(), CuffMaterial()});
     look.colors = look.model->AddComponent<SetHandColors>();
     return look;
 }

@@ -65,6 +65,7 @@ void ComposeJoinAndRoomPages(Scene& scene, SessionManager& session, BrickStore* 
     GameObject* errorMenu = session.errorMenu.Get();
     MakeText(scene, "ErrorText", errorMenu,
              "Something went wrong and you were brought back to the menu.");
+    session.errorReasonText = MakeText(scene, "ErrorReasonText", errorMenu);
     MakeButton(scene, "CloseButton", errorMenu)
         ->onClick.Subscribe([handle, errorPage = Handle<GameObject>(errorMenu)] {
             if (errorPage) errorPage->SetActive(false);
@@ -89,6 +90,12 @@ void ComposeCreateRoomPages(Scene& scene, SessionManager& session, GameObject* b
     loadingScreen->loadingText = MakeText(scene, "CreateStatusText", createRoomPage);
     Button* createBack = MakeButton(scene, "BackButton", createRoomPage);
     createBack->gameObject().SetActive(false);
+    // Shown after a failed creation: back to the main page.
+    createBack->onClick.Subscribe(
+        [handle = Handle<SessionManager>(&session), page = Handle<GameObject>(createRoomPage)] {
+            if (page) page->SetActive(false);
+            ShowMainPage(handle);
+        });
     loadingScreen->backButton = &createBack->gameObject();
     loadingScreen->roomCodeScreen = roomCodeScreen;
     roomCodeScreen->text = MakeText(scene, "RoomCodeScreenText", roomCodePage);

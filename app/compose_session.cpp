@@ -46,6 +46,7 @@ SessionParts ComposeSession(Scene& scene, const SessionInputs& inputs) {
     session->roomService = inputs.roomService;
     session->downloadBricksOnLoad = inputs.download;
     session->userSettings = inputs.settings;
+    session->communityLink = inputs.communityLink;
     session->buttonInput = buttonInput;
     session->loadingObjectRenderer = rig.loadingCube;
     session->playerControllers = &rig.playerControllers->transform();

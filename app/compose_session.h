@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace tessellon {
 
 class AudioSource;
@@ -24,6 +26,7 @@ struct SessionInputs {
     RoomConnection* roomService = nullptr;
     DownloadBricksOnLoad* download = nullptr;
     UserSettings* settings = nullptr;
+    std::string communityLink;  // for the upstream error text; may be empty
 };
 
 SessionParts ComposeSession(Scene& scene, const SessionInputs& inputs);

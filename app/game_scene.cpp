@@ -5,6 +5,7 @@
 #include "app/compose_avatars.h"
 #include "app/compose_brick_world.h"
 #include "app/compose_menu_board.h"
+#include "app/compose_rendering.h"
 #include "app/compose_rig.h"
 #include "app/compose_room_service.h"
 #include "app/compose_services.h"
@@ -18,10 +19,12 @@
 #include "platform/input/input.h"
 #include "platform/physics/physics_world.h"
 #include "platform/render/render_system.h"
+#include "platform/ui/widgets.h"
+#include "session/session_manager.h"
 
 namespace tessellon {
 
-void PrepareGameResources(Scene& scene, const GameContext& /*context*/) {
+void PrepareGameResources(Scene& scene, const GameContext& context) {
     ConfigureProjectLayers();
     AddBrickWorldResources(scene.resources());
     AddAvatarResources(scene.resources());
@@ -29,7 +32,9 @@ void PrepareGameResources(Scene& scene, const GameContext& /*context*/) {
 
     // Systems first, so that nothing adds one from inside another's frame hook.
     scene.AddSystem<Input>();
-    HttpClient::For(scene);
+    HttpClientOptions http;
+    http.caFile = context.caFile;
+    scene.AddSystem<HttpClient>(scene, http);
     PhysicsWorld::Of(scene);
     RenderSystem::Of(scene);
     AudioSystem::Of(scene);
@@ -51,12 +56,15 @@ void ComposeGameScene(Scene& scene, const GameContext& context) {
     roomOptions.rigRightHand = &rig.rightController->transform();
     const RoomServiceParts room = ComposeRoomService(scene, roomOptions);
 
-    const SessionParts session =
-        ComposeSession(scene, {&rig, room.connection, room.download, settings});
+    const SessionParts session = ComposeSession(
+        scene, {&rig, room.connection, room.download, settings, context.communityLink});
     ComposeMenuBoard(scene, *session.session, brickWorld.store);
     ComposeSettingsControls(scene, *session.session, *settings);
     ComposeAvatars(scene, {&rig, session.session, settings});
     WireSettings(*settings, {&brickWorld, session.musicPlayer, session.session});
+    ComposeRendering(scene,
+                     {&rig.head->transform(), session.session->gameSpawnPoint.Get(), settings,
+                      session.session->renderDistanceSlider.Get(), rig.loadingCube, room.download});
 }
 
 }  // namespace tessellon

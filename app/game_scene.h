@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "backend/backend_client_settings.h"
 #include "platform/room/client/room_client.h"
 
@@ -13,6 +15,11 @@ class Scene;
 struct GameContext {
     KeyValueStore* settingsStore = nullptr;
     BackendHosts hosts;
+    // Certificate authorities (PEM) the HTTP client trusts instead of the system's; empty: the
+    // system's. Every request to the backend service checks the certificate against them.
+    std::string caFile;
+    // Where the upstream error text sends players for help; empty: the sentence is left out.
+    std::string communityLink;
     RoomServiceAddress rooms = RoomServiceAddressFromEnvironment();
 };
 

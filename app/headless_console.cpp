@@ -4,6 +4,7 @@
 #include <istream>
 #include <ostream>
 
+#include "common/game_events.h"
 #include "platform/engine/json.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
@@ -32,12 +33,25 @@ struct HelpEvent {
     }
 };
 
+// What the console repeats of a line it did not understand: enough to recognise it.
+std::string Shortened(const std::string& text) {
+    constexpr size_t Shown = 40;
+    if (text.size() <= Shown) return text;
+    size_t cut = Shown;
+    // Not in the middle of a UTF-8 character.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return text.substr(0, cut) + "...";
+}
+
 }  // namespace
 
 HeadlessConsole::HeadlessConsole(Scene& scene, std::ostream& out, ConsoleCommandRegistry commands)
-    : _scene(scene), _out(out), _commands(std::move(commands)) {}
+    : _scene(scene), _out(out), _commands(std::move(commands)) {
+    GameEvents::SetListener([this](const std::string& line) { Emit(line); });
+}
 
 HeadlessConsole::~HeadlessConsole() {
+    GameEvents::SetListener({});
     // The reader blocks in getline; it ends with the input. Detach rather than hang the exit.
     if (_reader.joinable()) _reader.detach();
 }
@@ -95,7 +109,8 @@ void HeadlessConsole::Take(const ConsoleCommand& command) {
         } else if (verb == "help") {
             Emit(Help());
         } else {
-            Emit(ConsoleError("unknown command \"" + command.verb + "\""));
+            Emit(ConsoleError("unknown command \"" + Shortened(command.verb) +
+                              "\" (help lists the commands)"));
         }
         return;
     }

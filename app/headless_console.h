@@ -18,8 +18,11 @@ class Scene;
 // one JSON object a line on standard output. It lives outside the scene, so it carries on
 // across the scene reloads that leaving a room causes. A command that takes frames (create,
 // join, leave) is answered when it has finished or its time-out has passed; later commands
-// wait for it. Every command gets exactly one answer. Built in: `help` (the commands and their
-// arguments) and `quit`.
+// wait for it. Every command gets exactly one answer, a JSON object with "event". In between,
+// the game's notices (GameEvents) are printed the moment they happen, as objects with
+// "notice" instead, so that a reader tells them from answers by their first key. Built in:
+// `help` (the commands and their arguments) and `quit`. One console at a time: it is the
+// notices' listener while it lives.
 class HeadlessConsole {
 public:
     HeadlessConsole(Scene& scene, std::ostream& out, ConsoleCommandRegistry commands);

@@ -12,6 +12,7 @@
 #include "backend/backend_client_settings.h"
 #include "backend/user_id.h"
 #include "common/release_version.h"
+#include "common/user_id_rule.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/time.h"
@@ -31,7 +32,7 @@ void OnStopSignal(int) {
 int Run(const tessellon::Options& options, const tessellon::BackendClientSettings& backend) {
     using namespace tessellon;
     if (!backend.userId.empty() && !UserId::SetOverride(backend.userId)) {
-        std::fprintf(stderr, "tessellon: --user-id must be 1 to 64 letters, digits, - or _\n");
+        std::fprintf(stderr, "tessellon: --user-id must be %s\n", UserIdRule::Text);
         return 2;
     }
     std::filesystem::path storePath;
@@ -42,6 +43,8 @@ int Run(const tessellon::Options& options, const tessellon::BackendClientSetting
     GameContext context;
     context.settingsStore = store.get();
     context.hosts = backend.hosts;
+    context.caFile = backend.caFile;
+    context.communityLink = backend.communityLink;
     if (!options.backend.empty()) {
         context.hosts.functionsHost = context.hosts.regionHost = context.hosts.websiteHost =
             options.backend;

@@ -57,7 +57,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
 
 std::string UsageText() {
     return "usage: tessellon [--headless] [--console] [--frames N] [--data DIR] [--backend URL]\n"
-           "                 [--rooms HOST:PORT] [--user-id ID] [--version]\n"
+           "                 [--rooms HOST:PORT] [--user-id ID] [--ca-file FILE] [--version]\n"
            "  --headless        run without a window or audio device\n"
            "  --console         read commands on standard input, answer in JSON lines\n"
            "  --frames N        run N frames, then exit\n"
@@ -65,9 +65,12 @@ std::string UsageText() {
            "  --backend URL     the backend service (all three hosts)\n"
            "  --rooms HOST:PORT the room service\n"
            "  --user-id ID      play as this user instead of the device's identifier\n"
+           "                    (8 to 64 of a-z, 0-9, - and _)\n"
+           "  --ca-file FILE    trust the certificate authorities of this PEM file\n"
            "  --version         print the version and exit\n"
            "Backend hosts one by one: --functions-host, --region-host, --website-host;\n"
-           "--client-config FILE, --ca-file FILE; each also TESSELLON_* in the environment.\n";
+           "--community-link URL (where the upstream error sends players for help; none by\n"
+           "default), --client-config FILE; each also TESSELLON_* in the environment.\n";
 }
 
 }  // namespace tessellon

@@ -1,6 +1,5 @@
 #include "app/session_console_commands.h"
 
-#include <memory>
 #include <vector>
 
 #include "app/console_command.h"
@@ -92,6 +91,7 @@ struct StatusLineEvent {
     int clientId = -1;
     int bricks = 0;
     int players = 0;
+    std::string stage;
     std::string status;
     template <class V>
     void Fields(V& v) {
@@ -102,6 +102,7 @@ struct StatusLineEvent {
         v("clientId", clientId);
         v("bricks", bricks);
         v("players", players);
+        v("stage", stage);
         v("status", status);
     }
 };
@@ -125,6 +126,52 @@ int StoredBricks() {
     return store ? static_cast<int>(store->Count()) : 0;
 }
 
+// What the player reads at the moment: the page that is up and its text.
+std::string WhatThePlayerSees(Scene& scene, SessionManager& session) {
+    switch (session.stage()) {
+        case SessionManager::Stage::InRoom: {
+            std::string seen = "In room " + PlainText(session.menuRoomCodeDisplay);
+            const std::string name = PlainText(session.roomNameLabel);
+            if (!name.empty()) seen += ": " + name;
+            return session.InGameMenuUp() ? seen + " (menu open)" : seen;
+        }
+        case SessionManager::Stage::Leaving:
+            return "Leaving the room...";
+        case SessionManager::Stage::Joining:
+        case SessionManager::Stage::JoinFailed:
+            return PlainText(session.joiningStatusText);
+        case SessionManager::Stage::Menu:
+            break;
+    }
+    if (session.errorMenu && session.errorMenu->activeSelf()) {
+        const std::string reason = PlainText(session.errorReasonText);
+        return reason.empty() ? "Error page" : "Error page: " + reason;
+    }
+    if (auto* page = scene.FindObjectOfType<LoadingScreen>(true)) {
+        if (page->roomCodeScreen && page->roomCodeScreen->gameObject().activeSelf())
+            return PlainText(page->roomCodeScreen->text);
+        if (page->gameObject().activeSelf()) return PlainText(page->loadingText);
+    }
+    if (Shown(session.enterNamePage)) return "Enter a nickname";
+    return "Main menu";
+}
+
+const char* StageName(SessionManager::Stage stage) {
+    switch (stage) {
+        case SessionManager::Stage::Menu:
+            return "menu";
+        case SessionManager::Stage::Joining:
+            return "joining";
+        case SessionManager::Stage::JoinFailed:
+            return "join-failed";
+        case SessionManager::Stage::InRoom:
+            return "in-room";
+        case SessionManager::Stage::Leaving:
+            return "leaving";
+    }
+    return "?";
+}
+
 // ---- commands ---------------------------------------------------------------------------------
 
 ConsoleReply Create(ConsoleCommandContext& c) {
@@ -132,6 +179,10 @@ ConsoleReply Create(ConsoleCommandContext& c) {
     auto* page = c.scene.FindObjectOfType<LoadingScreen>(true);
     if (!session || !page)
         return ConsoleReply::Now(ToJson(StatusEvent{"create-failed", "no create-room page"}));
+    if (const std::string refusal = page->CreateRefusal(); !refusal.empty()) {
+        return ConsoleReply::Now(
+            ToJson(StatusEvent{"create-failed", "Not creating a room: " + refusal}));
+    }
     if (page->roomCodeScreen) page->roomCodeScreen->gameObject().SetActive(false);
     session->DisableAllMenus();
     page->gameObject().SetActive(true);
@@ -143,13 +194,11 @@ ConsoleReply Create(ConsoleCommandContext& c) {
         if (scene.reloadCount() != reloads || !current) {
             return ToJson(StatusEvent{"create-failed", "the scene was reloaded"});
         }
-        if (current->roomCodeScreen && current->roomCodeScreen->gameObject().activeSelf()) {
+        if (current->creating()) return std::nullopt;
+        if (current->created() && current->roomCodeScreen) {
             return ToJson(CodeEvent{"room-created", current->roomCodeScreen->code()});
         }
-        if (Shown(current->backButton)) {
-            return ToJson(StatusEvent{"create-failed", PlainText(current->loadingText)});
-        }
-        return std::nullopt;
+        return ToJson(StatusEvent{"create-failed", PlainText(current->loadingText)});
     });
 }
 
@@ -157,39 +206,50 @@ ConsoleReply Join(ConsoleCommandContext& c) {
     if (c.rest.empty()) return ConsoleReply::Now(ConsoleError("join needs a room code"));
     SessionManager* session = FindSession(c.scene);
     if (!session) return ConsoleReply::Now(ConsoleError("the game scene is not ready"));
+    if (const std::string refusal = session->JoinRefusal(); !refusal.empty()) {
+        return ConsoleReply::Now(ToJson(StatusEvent{"join-failed", "Not joining: " + refusal}));
+    }
     session->DisableAllMenus();
     if (session->loadingPage) session->loadingPage->SetActive(true);
-    const std::string code = c.rest;
-    session->JoinRoomWrapper(code);
+    session->JoinRoomWrapper(c.rest);
     Scene& scene = c.scene;
     const int reloads = scene.reloadCount();
-    auto framesWaited = std::make_shared<int>(0);
-    return ConsoleReply::Later([&scene, reloads, code,
-                                framesWaited]() -> std::optional<std::string> {
-        ++*framesWaited;
+    return ConsoleReply::Later([&scene, reloads]() -> std::optional<std::string> {
         SessionManager* s = FindSession(scene);
         if (scene.reloadCount() != reloads || !s) {
+            // The join ended in a return to the menu (the room never connected, or dropped).
             const auto& error = LoadingError::GetError();
             return ToJson(StatusEvent{"join-failed", error ? *error : "the scene was reloaded"});
         }
-        if (Shown(s->joiningBackButton)) {
-            return ToJson(StatusEvent{"join-failed", PlainText(s->joiningStatusText)});
+        switch (s->stage()) {
+            case SessionManager::Stage::Joining:
+            case SessionManager::Stage::Leaving:  // the reload comes next
+                return std::nullopt;
+            case SessionManager::Stage::InRoom: {
+                JoinedEvent joined;
+                joined.code = s->GetRoomName();
+                joined.clientId = s->roomService ? s->roomService->clientID() : -1;
+                joined.bricks = StoredBricks();
+                return ToJson(joined);
+            }
+            case SessionManager::Stage::JoinFailed:
+            case SessionManager::Stage::Menu:
+                break;
         }
-        if (s->Connected() && !s->Loading() && !s->joinGuardHeld() && *framesWaited > 1) {
-            JoinedEvent joined;
-            joined.code = code;
-            joined.clientId = s->roomService->clientID();
-            joined.bricks = StoredBricks();
-            return ToJson(joined);
-        }
-        return std::nullopt;
+        return ToJson(StatusEvent{"join-failed", PlainText(s->joiningStatusText)});
     });
 }
 
 ConsoleReply Leave(ConsoleCommandContext& c) {
     SessionManager* session = FindSession(c.scene);
     if (!session) return ConsoleReply::Now(ConsoleError("the game scene is not ready"));
-    session->BackToMenuWrapper();
+    if (session->stage() != SessionManager::Stage::Leaving) {
+        // A guarded join keeps the leave from starting; it would never come.
+        if (session->joinGuardHeld()) {
+            return ConsoleReply::Now(ConsoleError("a join is running: leave once it has ended"));
+        }
+        session->BackToMenuWrapper();
+    }
     Scene& scene = c.scene;
     const int reloads = scene.reloadCount();
     return ConsoleReply::Later([&scene, reloads]() -> std::optional<std::string> {
@@ -231,7 +291,8 @@ ConsoleReply Status(ConsoleCommandContext& c) {
     status.clientId = room ? room->clientID() : -1;
     status.bricks = StoredBricks();
     status.players = room ? static_cast<int>(room->avatarRegistry().avatars().size()) : 0;
-    status.status = PlainText(session->joiningStatusText);
+    status.stage = StageName(session->stage());
+    status.status = WhatThePlayerSees(c.scene, *session);
     return ConsoleReply::Now(ToJson(status));
 }
 

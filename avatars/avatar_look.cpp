@@ -90,20 +90,19 @@ void ApplyHatColor(std::span<const Handle<GameObject>> hats, std::int32_t colorI
 
 Material* OwnMaterial(MeshRenderer& renderer, std::size_t index) {
     if (index == 0) return &renderer.material();
-    if (index >= renderer.sharedMaterials.size() || !renderer.sharedMaterials[index]) {
-        return nullptr;
-    }
-    auto& slot = renderer.sharedMaterials[index];
-    const std::string& name = slot->name;
+    const auto& materials = renderer.sharedMaterials();
+    if (index >= materials.size() || !materials[index]) return nullptr;
+    const std::string& name = materials[index]->name;
     const std::string suffix = InstanceSuffix;
     const bool own = name.size() >= suffix.size() &&
                      name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
-    if (!own) {
-        auto copy = slot->Copy();
-        copy->name += suffix;
-        slot = std::move(copy);
-    }
-    return slot.get();
+    if (own) return materials[index].get();
+    auto copy = materials[index]->Copy();
+    copy->name += suffix;
+    std::vector<std::shared_ptr<Material>> replaced = materials;
+    replaced[index] = copy;
+    renderer.SetSharedMaterials(std::move(replaced));
+    return copy.get();
 }
 
 bool IsOwnedLocally(const GameObject& object) {

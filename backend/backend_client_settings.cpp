@@ -7,6 +7,7 @@
 #include <map>
 
 #include "backend/user_id.h"
+#include "common/user_id_rule.h"
 
 namespace tessellon {
 
@@ -18,11 +19,12 @@ std::string* Target(BackendClientSettings& settings, std::string_view key) {
     if (key == "website_host") return &settings.hosts.websiteHost;
     if (key == "user_id") return &settings.userId;
     if (key == "ca_file") return &settings.caFile;
+    if (key == "community_link") return &settings.communityLink;
     return nullptr;
 }
 
-constexpr const char* Keys[] = {"functions_host", "region_host", "website_host", "user_id",
-                                "ca_file"};
+constexpr const char* Keys[] = {"functions_host", "region_host", "website_host",
+                                "user_id",        "ca_file",     "community_link"};
 
 std::string FlagFor(std::string_view key) {
     std::string flag = "--";
@@ -50,18 +52,30 @@ bool HasControlOrSpace(std::string_view text) {
     return false;
 }
 
-// "" when fine, else the reason.
-std::string Check(std::string_view key, std::string& value) {
+// "" when fine, else the reason, naming the value by where it came from (`source`).
+std::string Check(std::string_view key, const std::string& source, std::string& value) {
     if (key.ends_with("_host")) {
         while (!value.empty() && value.back() == '/') value.pop_back();
         const bool scheme = value.starts_with("http://") || value.starts_with("https://");
         const size_t rest = value.find("://") + 3;
         if (!scheme || value.size() <= rest || HasControlOrSpace(value))
-            return std::string(key) + " must be an http:// or https:// address";
+            return source + " must be an http:// or https:// address";
+        return {};
+    }
+    if (key == "community_link" && !value.empty()) {
+        const bool scheme = value.starts_with("http://") || value.starts_with("https://");
+        if (!scheme || value.size() <= value.find("://") + 3 || HasControlOrSpace(value))
+            return source + " must be an http:// or https:// address";
+        return {};
+    }
+    if (key == "ca_file" && !value.empty()) {
+        // Checked here, so that a wrong path is told at start-up and not as every request
+        // failing later.
+        if (!std::ifstream(value)) return source + " \"" + value + "\" cannot be read";
         return {};
     }
     if (key == "user_id" && !value.empty() && !UserId::IsValid(value))
-        return "user_id must be 1 to 64 letters, digits, '-' or '_'";
+        return source + " must be " + UserIdRule::Text + " (upper case reads as lower case)";
     return {};
 }
 
@@ -154,16 +168,20 @@ BackendClientSettingsResult ReadBackendClientSettings(const std::vector<std::str
     BackendClientSettings settings;
     for (const char* key : Keys) {
         std::optional<std::string> value;
+        std::string source;
         if (auto flag = flags.find(key); flag != flags.end()) {
             value = flag->second;
+            source = FlagFor(key);
         } else if (auto env = environment ? environment(EnvironmentFor(key)) : std::nullopt) {
             value = *env;
+            source = EnvironmentFor(key);
         } else if (auto file = fromFile.find(key); file != fromFile.end()) {
             value = file->second;
+            source = std::string(key) + " in " + *configPath;
         }
         if (!value) continue;
         std::string text = *value;
-        if (std::string error = Check(key, text); !error.empty()) {
+        if (std::string error = Check(key, source, text); !error.empty()) {
             result.error = error;
             return result;
         }

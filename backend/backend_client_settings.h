@@ -24,11 +24,14 @@ struct BackendHosts {
 // "--functions-host=URL"), an environment variable (TESSELLON_FUNCTIONS_HOST) and a key of the
 // config file ("functions_host = URL"), in that order of precedence; --client-config or
 // TESSELLON_CLIENT_CONFIG names the file. Keys: functions_host, region_host, website_host,
-// user_id (replaces the device identifier), ca_file (certificate authorities to trust).
+// user_id (replaces the device identifier), ca_file (certificate authorities to trust, a PEM
+// file that must be readable), community_link (where the upstream error text sends players
+// for help; no default, and without one that sentence is left out).
 struct BackendClientSettings {
     BackendHosts hosts;
     std::string userId;
     std::string caFile;
+    std::string communityLink;
 };
 
 struct BackendClientSettingsResult {

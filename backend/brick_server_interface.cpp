@@ -142,6 +142,8 @@ Sequence BrickServerInterface::GetIsVersionSupported() {
     HttpRequest request = HttpClient::For(scene()).PostForm(
         BackendHosts::Url(hosts.functionsHost, "versionsupported"), form, VersionTimeout);
     co_await request;
+    // No answer at all: the HTTP client has logged curl's reason, and there is nothing to read.
+    if (request.IsNetworkError()) co_return;
     // Read whatever the status: only the answer's shape decides.
     auto answer = FromJson<IsVersionSupportedResponse>(request.text());
     if (!answer) {

@@ -56,7 +56,11 @@ Sequence DownloadBricksOnLoad::Fetch(std::string roomName) {
 
 Component* DownloadBricksOnLoad::Create(const Brick& record) {
     try {
-        return world ? world->CreateFromBrickObject(record, false) : nullptr;
+        Component* brick = world ? world->CreateFromBrickObject(record, false) : nullptr;
+        // The creator refuses a record it cannot make (an unknown type, a colour outside the
+        // palette) by logging why and making nothing; the room's log says which one it was.
+        if (!brick) Log::Error("Failed To load a brick " + record.type + " - " + record.uuid);
+        return brick;
     } catch (const std::exception& e) {
         Log::Error("Failed To load a brick " + record.type + " - " + record.uuid);
         Log::Exception(e.what(), "DownloadBricksOnLoad");

@@ -13,7 +13,8 @@ class PlacedBrickWorld {
 public:
     virtual ~PlacedBrickWorld() = default;
     // Makes the placed brick of a record (a child of the avatar's head for a head-parented
-    // one) and returns its BrickAttach, or null when nothing was made. May throw.
+    // one, at the record's pose relative to the head) and returns its BrickAttach, or null
+    // when the record was refused (logged, nothing made). May throw.
     virtual Component* CreateFromBrickObject(const Brick& record, bool recalculateMesh) = 0;
     virtual void RecalculateEnabledConnectors(Component& brickAttach) = 0;
     virtual void RecalculateRenderedGeometry(Component& brickAttach) = 0;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <random>
 
+#include "common/user_id_rule.h"
 #include "platform/engine/log.h"
 
 namespace tessellon {
@@ -45,9 +46,7 @@ const std::string& DeviceId() {
 }  // namespace
 
 bool UserId::IsValid(std::string_view id) {
-    if (id.empty() || id.size() > 64) return false;
-    return std::all_of(id.begin(), id.end(),
-                       [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '_'; });
+    return UserIdRule::Allows(Lower(id));
 }
 
 std::optional<std::string> UserId::ReadDeviceId(std::initializer_list<const char*> paths) {
@@ -70,7 +69,7 @@ bool UserId::SetOverride(std::string_view id) {
         return true;
     }
     if (!IsValid(id)) {
-        Log::Error("Refusing the user id setting: it must be 1 to 64 letters, digits, '-' or '_'");
+        Log::Error(std::string("Refusing the user id setting: it must be ") + UserIdRule::Text);
         return false;
     }
     OverrideId() = Lower(id);

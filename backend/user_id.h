@@ -16,9 +16,10 @@ public:
     // The first 8 characters of Get(): what room ownership compares.
     static std::string GetShortId();
 
-    // Replaces the device identifier (lower-cased). An id must be 1 to 64 letters, digits, "-"
-    // or "_"; anything else is refused with an error in the log and false. Empty text goes
-    // back to the device identifier.
+    // Replaces the device identifier (lower-cased). Lower-cased, an id must follow the user-id
+    // rule that the backend service checks too (common/user_id_rule.h); anything else is
+    // refused with an error in the log and false. Empty text goes back to the device
+    // identifier.
     static bool SetOverride(std::string_view id);
 
     // Reads the identifier from the given machine-id files, first readable one wins; trimmed
@@ -27,6 +28,7 @@ public:
                                                        "/etc/machine-id",
                                                        "/var/lib/dbus/machine-id"});
 
+    // Lower-cased, the id follows the user-id rule.
     static bool IsValid(std::string_view id);
 };
 

@@ -3,6 +3,8 @@
 #include "backend/backend_answers.h"
 #include "backend/brick_server_interface.h"
 #include "common/coroutine_with_data.h"
+#include "common/game_events.h"
+#include "platform/engine/log.h"
 #include "platform/ui/widgets.h"
 #include "session/room_codes.h"
 #include "session/session_manager.h"
@@ -10,16 +12,27 @@
 
 namespace tessellon {
 
-void LoadingScreen::CreateRoom(const std::string& roomName) {
-    if (_createGuard) return;
+std::string LoadingScreen::CreateRefusal() const {
+    return sessionManager ? sessionManager->JoinRefusal() : std::string();
+}
+
+bool LoadingScreen::CreateRoom(const std::string& roomName) {
+    if (_createGuard) return true;  // the running creation goes on
+    if (const std::string refusal = CreateRefusal(); !refusal.empty()) {
+        Log::Warning("Not creating a room: " + refusal);
+        return false;
+    }
+    _created = false;
     SequenceHandle create = StartSequence(Create(roomName));
     if (create.IsRunning()) _createGuard = create;
+    return true;
 }
 
 void LoadingScreen::Fail(const std::string& message) {
     if (loadingText) loadingText->SetText(message);
     if (backButton) backButton->SetActive(true);
     _createGuard = {};
+    GameEvents::Emit("error", MessageNotice{message});
 }
 
 Sequence LoadingScreen::Create(std::string roomName) {
@@ -36,7 +49,8 @@ Sequence LoadingScreen::Create(std::string roomName) {
     co_await create.coroutine;
     const auto* answer = create.ResultAs<CreateRoomResponse>();
     if (!answer || answer->connectivityError || answer->upstreamError) {
-        Fail(answer && answer->upstreamError ? SessionManager::UpstreamText
+        const std::string link = sessionManager ? sessionManager->communityLink : std::string();
+        Fail(answer && answer->upstreamError ? SessionManager::UpstreamText(link)
                                              : std::string(SessionManager::NetworkText));
         co_return;
     }
@@ -46,6 +60,7 @@ Sequence LoadingScreen::Create(std::string roomName) {
             roomCodeScreen->gameObject().SetActive(true);
         }
         gameObject().SetActive(false);
+        _created = true;
         _createGuard = {};
         co_return;
     }

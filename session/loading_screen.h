@@ -20,14 +20,20 @@ public:
     Handle<GameObject> backButton;
     Handle<RoomCodeScreen> roomCodeScreen;
 
-    // Starts the create sequence unless one runs.
-    void CreateRoom(const std::string& roomName);
+    // Starts the create sequence unless one runs (true: it goes on). Refused (false, logged)
+    // while the session refuses joins: a created room is there to be joined.
+    bool CreateRoom(const std::string& roomName);
+    // Why CreateRoom would refuse now; empty when it would not.
+    std::string CreateRefusal() const;
     bool creating() const { return static_cast<bool>(_createGuard); }
+    // The last creation ended on the room code screen (not in an error).
+    bool created() const { return _created; }
 
 private:
     Sequence Create(std::string roomName);
     void Fail(const std::string& text);
     SequenceHandle _createGuard;
+    bool _created = false;
 };
 
 // The page shown after a room was created: its code, and a button that joins it.

@@ -6,6 +6,14 @@
 namespace tessellon {
 namespace RoomCodes {
 
+bool IsJoinable(std::string_view code) {
+    if (code.size() != 6 && code.size() != 8) return false;
+    for (const char c : code) {
+        if (c < '0' || c > '9') return false;
+    }
+    return true;
+}
+
 std::string RoomPrefix(std::string_view releaseVersion) {
     // The minor version is everything up to the second dot: "0.2.40" -> "0.2".
     const size_t first = releaseVersion.find('.');

@@ -11,6 +11,9 @@ namespace RoomCodes {
 
 inline constexpr size_t MaxLength = 8;
 
+// A code a room can have: 6 or 8 decimal digits.
+bool IsJoinable(std::string_view code);
+
 // "v" + minor version + "-", e.g. "v0.2-" for release 0.2.40.
 std::string RoomPrefix(std::string_view releaseVersion);
 

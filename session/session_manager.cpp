@@ -7,6 +7,7 @@
 #include "catalogue/brick_color_map.h"
 #include "catalogue/brick_data.h"
 #include "common/coroutine_with_data.h"
+#include "common/game_events.h"
 #include "common/release_version.h"
 #include "platform/audio/audio_source.h"
 #include "platform/engine/log.h"
@@ -28,9 +29,13 @@
 
 namespace tessellon {
 
-const std::string SessionManager::UpstreamText =
-    "Error: Received an error status from the Tessellon datastore.\n\n"
-    "Please join the Discord at https://discord.gg/tessellon or wait a few minutes.";
+std::string SessionManager::UpstreamText(const std::string& communityLink) {
+    std::string text = "Error: Received an error status from the Tessellon datastore.";
+    if (!communityLink.empty()) {
+        text += "\n\nPlease join the Discord at " + communityLink + " or wait a few minutes.";
+    }
+    return text;
+}
 
 void SessionManager::Show(const Handle<GameObject>& object, bool shown) {
     if (object) object->SetActive(shown);
@@ -48,6 +53,9 @@ void SessionManager::OnDestroy() {
     if (!roomService) return;
     if (_connectedToken) roomService->connectedToRoom.Unsubscribe(_connectedToken);
     if (_disconnectedToken) roomService->disconnectedFromRoom.Unsubscribe(_disconnectedToken);
+    AvatarRegistry& avatars = roomService->avatarRegistry();
+    if (_avatarCreatedToken) avatars.avatarCreated.Unsubscribe(_avatarCreatedToken);
+    if (_avatarDestroyedToken) avatars.avatarDestroyed.Unsubscribe(_avatarDestroyedToken);
 }
 
 bool SessionManager::Connected() const {
@@ -72,19 +80,20 @@ Sequence SessionManager::StartUp() {
             roomService->connectedToRoom.Subscribe([this](RoomConnection&) { DidConnectToRoom(); });
         _disconnectedToken = roomService->disconnectedFromRoom.Subscribe(
             [this](RoomConnection&) { DidDisconnectFromRoom(); });
+        AvatarRegistry& avatars = roomService->avatarRegistry();
+        _avatarCreatedToken =
+            avatars.avatarCreated.Subscribe([this](Avatar& avatar) { OnAvatar(avatar, true); });
+        _avatarDestroyedToken =
+            avatars.avatarDestroyed.Subscribe([this](Avatar& avatar) { OnAvatar(avatar, false); });
     }
     Show(tutorialEnvironment, false);
     WarmResourceLoadCaches();
     BrickId::FetchNewBrickID();
 
     UserSettings* settings = userSettings.Get();
-    if (settings && !settings->TutorialPlayed()) {
-        // The tutorial comes with its own work; until then starting it counts it as played and
-        // comes back to the main menu, as the tutorial does when it cannot connect.
-        settings->SetTutorialPlayed(true);
-        scene().Reload();
-        co_return;
-    }
+    // The tutorial comes with its own work. Until it exists the start-up opens the main menu
+    // and leaves the flag as it is, so that the first start-up after the tutorial lands still
+    // plays it.
 
     if (menuPlayerSpawnPoint) Teleport(*menuPlayerSpawnPoint);
     Show(mainEnvironment, false);
@@ -98,6 +107,8 @@ Sequence SessionManager::StartUp() {
     if (LoadingError::GetError() && !LoadingError::IntentionalDisconnect) {
         DisableAllMenus();
         Show(errorMenu, true);
+        if (errorReasonText) errorReasonText->SetText(*LoadingError::GetError());
+        GameEvents::Emit("error", MessageNotice{*LoadingError::GetError()});
     }
     LoadingError::IntentionalDisconnect = false;
     LoadingError::ClearError();
@@ -167,19 +178,58 @@ std::string SessionManager::RandomRoomName() const {
 
 // ---- joining -------------------------------------------------------------------------------
 
-void SessionManager::JoinRoomWrapper(const std::string& roomCode) {
+SessionManager::Stage SessionManager::stage() const {
+    if (_leaving) return Stage::Leaving;
+    if (_joinSequence.IsRunning()) return Stage::Joining;
+    if (_inRoom && Connected()) return Stage::InRoom;
+    if (_joinFailed) return Stage::JoinFailed;
+    return Stage::Menu;
+}
+
+std::string SessionManager::JoinRefusal() const {
+    if (_leaving) return "the player is leaving the room";
+    if (_joinSequence.IsRunning()) return "a join is already running";
+    if (_inRoom || Connected() || (roomService && roomService->connecting())) {
+        return "already in room " + RoomCodes::FormatRoomNameAnyLenNoMono(_roomName) +
+               ": leave it first";
+    }
+    return {};
+}
+
+SequenceHandle SessionManager::StartJoin() {
+    _joinFailed = false;
+    _joinSequence = StartSequence(JoinRoom());
+    return _joinSequence;
+}
+
+bool SessionManager::JoinRoomWrapper(const std::string& roomCode) {
+    if (const std::string refusal = JoinRefusal(); !refusal.empty()) {
+        Log::Warning("Not joining room " + roomCode.substr(0, 16) + ": " + refusal);
+        return false;
+    }
+    if (!RoomCodes::IsJoinable(roomCode)) {
+        // No room has such a code, and a code typed on the pad is never one: keep the code as
+        // it was rather than some text that is not a code.
+        JoinFailure(NotFoundText);
+        return true;
+    }
     _roomName = roomCode;
-    StartSequence(JoinRoom());
+    StartJoin();
+    return true;
 }
 
 void SessionManager::JoinRoomWrapper() {
-    StartSequence(JoinRoom());
+    if (const std::string refusal = JoinRefusal(); !refusal.empty()) {
+        Log::Warning("Not joining: " + refusal);
+        return;
+    }
+    StartJoin();
 }
 
 void SessionManager::CreateAndJoin() {
-    if (joinGuardHeld()) return;
+    if (joinGuardHeld() || !JoinRefusal().empty()) return;
     _roomName = RoomCodes::RandomRoomName();
-    SequenceHandle join = StartSequence(JoinRoom());
+    SequenceHandle join = StartJoin();
     if (join.IsRunning()) _joinGuard = join;
 }
 
@@ -187,12 +237,14 @@ void SessionManager::JoinFailure(const std::string& text) {
     SetStatus(text);
     Show(joiningBackButton, true);
     _joinGuard = {};
+    _joinFailed = true;
+    GameEvents::Emit("error", MessageNotice{text});
 }
 
 Sequence SessionManager::JoinRoom() {
     Show(joiningBackButton, false);
     SetStatus("Establishing connection...");
-    if (_roomName.size() != 6 && _roomName.size() != 8) {
+    if (!RoomCodes::IsJoinable(_roomName)) {
         JoinFailure(NotFoundText);
         co_return;
     }
@@ -239,9 +291,7 @@ Sequence SessionManager::JoinRoom() {
     if (!downloadBricksOnLoad || downloadBricksOnLoad->Errored()) {
         Log::Error("Errored while downloading!");
         const bool upstream = downloadBricksOnLoad && downloadBricksOnLoad->upstreamError;
-        SetStatus(upstream ? UpstreamText : std::string(NetworkText));
-        Show(joiningBackButton, true);
-        _joinGuard = {};
+        JoinFailure(upstream ? UpstreamText(communityLink) : std::string(NetworkText));
         co_return;
     }
 
@@ -293,6 +343,7 @@ Sequence SessionManager::JoinRoom() {
     if (musicPlayer && (!userSettings || userSettings->PlayMusicEnabled())) musicPlayer->UnPause();
     co_await ScreenFadeProvider::Unfade(ambientMusic.Get(), _ambientMusicMaxVolume, true);
     if (loadingObjectRenderer) loadingObjectRenderer->SetEnabled(false);
+    _inRoom = true;
     _joinGuard = {};
 }
 
@@ -359,6 +410,8 @@ void SessionManager::MoveMenuToFrontOfUser() {
 
 void SessionManager::DidConnectToRoom() {
     _didConnectToRoom = true;
+    GameEvents::Emit("connected",
+                     ClientNotice{_roomName, roomService ? roomService->clientID() : -1});
     Avatar* local = roomService ? roomService->avatarRegistry().localAvatar() : nullptr;
     if (!local || !local->head) return;
     for (MeshRenderer* renderer :
@@ -368,8 +421,18 @@ void SessionManager::DidConnectToRoom() {
 }
 
 void SessionManager::DidDisconnectFromRoom() {
-    LoadingError::SetError("Disconnected from room");
+    // The room service tells a connection that never came about the same way as one that
+    // dropped; the player is told which of the two it was.
+    const char* reason = _didConnectToRoom ? DisconnectedText : ConnectTimeoutText;
+    LoadingError::SetError(reason);
+    if (_didConnectToRoom) GameEvents::Emit("disconnected", ReasonNotice{reason});
     StartSequence(BackToMenu());
+}
+
+void SessionManager::OnAvatar(Avatar& avatar, bool created) {
+    if (avatar.isLocal()) return;
+    GameEvents::Emit(created ? "player-joined" : "player-left",
+                     ClientNotice{_roomName, avatar.ownerId()});
 }
 
 // ---- leaving -------------------------------------------------------------------------------
@@ -382,6 +445,10 @@ void SessionManager::BackToMenuWrapper() {
 
 Sequence SessionManager::BackToMenu() {
     if (joinGuardHeld()) co_return;
+    if (LoadingError::IntentionalDisconnect && Connected()) {
+        GameEvents::Emit("disconnected", ReasonNotice{"left the room"});
+    }
+    _leaving = true;
     SequenceHandle fade = StartSequence(ScreenFadeProvider::Fade(ambientMusic.Get()));
     _joinGuard = fade;
     co_await fade;

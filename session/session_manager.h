@@ -30,18 +30,25 @@ public:
     // The texts of failed joins and creations.
     static constexpr const char* NetworkText =
         "Error: Could not connect to the Tessellon server, are you connected to the internet?";
-    static const std::string UpstreamText;
+    // The upstream text; the sentence that sends players to the community is there only when
+    // a community link is set.
+    static std::string UpstreamText(const std::string& communityLink);
     static constexpr const char* OutOfDateText =
         "Error: Your game is out of date! Please update on Steam or the Oculus store.";
     static constexpr const char* NotFoundText =
         "Error: Room not found. Enter a valid room code or create a new room.";
-    // Recorded when the room service neither connects within the wait nor reports a failure.
+    // Recorded when the room service never connected: it reported the failure, or it neither
+    // connected within the wait nor reported anything.
     static constexpr const char* ConnectTimeoutText = "Could not connect to the room";
+    // Recorded when a connected room service drops the connection.
+    static constexpr const char* DisconnectedText = "Disconnected from room";
     static constexpr double ConnectTimeoutSeconds = 15;
 
     // --- scene settings and references ----------------------------------------------------
     bool debugMode = false;
     bool oldMenuEnabled = true;
+    // Where the upstream text sends players for help; empty leaves that sentence out.
+    std::string communityLink;
 
     Handle<RoomConnection> roomService;
     Handle<DownloadBricksOnLoad> downloadBricksOnLoad;
@@ -77,6 +84,8 @@ public:
         joinMenuPage, joinRecentPage, playersMenu, findFriendsMenu, avatarEditorMenu,
         exportRoomMenu;
     Handle<GameObject> errorMenu;
+    // On the error page, under its fixed sentence: why the player came back to the menu.
+    Handle<Text> errorReasonText;
 
     // The settings controls of UpdateSettingsUI.
     Handle<Toggle> teleportToggle, micEnabledToggle, otherMicsEnabledToogle, performanceMode,
@@ -95,7 +104,23 @@ public:
     // True once the start-up has opened the main menu (and not the tutorial).
     bool menuReady() const { return _menuReady; }
 
-    void JoinRoomWrapper(const std::string& roomCode);
+    // Where the player is on the way into and out of a room.
+    //   Menu        on the menus, no join has run since the scene was loaded (or the last
+    //               one was refused before it started)
+    //   Joining     a join sequence runs
+    //   JoinFailed  the last join ended in an error; its text is the loading page's status
+    //   InRoom      the join has placed the player in the connected room
+    //   Leaving     the leave fade runs; the scene reloads next
+    enum class Stage { Menu, Joining, JoinFailed, InRoom, Leaving };
+    Stage stage() const;
+    // Why a join, or a room creation (which ends in one), cannot start now: a join runs, the
+    // player is in a room (leave it first) or leaving. Empty when it can.
+    std::string JoinRefusal() const;
+
+    // Sets the code and starts the join sequence. Refused (false, logged, nothing changed)
+    // while JoinRefusal() has a reason. A code that no room can have (not 6 or 8 digits) fails
+    // at once with the not-found text and is not kept as the room code.
+    bool JoinRoomWrapper(const std::string& roomCode);
     // --- what menu buttons call -------------------------------------------------------------
     void JoinRoomWrapper();
     void PressJoinGameNumberButton(const std::string& key);
@@ -125,6 +150,8 @@ private:
     void ToggleInGameMenu();
     void DidConnectToRoom();
     void DidDisconnectFromRoom();
+    void OnAvatar(Avatar& avatar, bool created);
+    SequenceHandle StartJoin();
     void WarmResourceLoadCaches();
     void WarmOtherCaches();
     void Teleport(Transform& to);
@@ -137,11 +164,18 @@ private:
     bool _inGameMenuUp = false;
     bool _didConnectToRoom = false;
     bool _menuReady = false;
+    bool _joinFailed = false;
+    bool _inRoom = false;
+    bool _leaving = false;
     float _ambientMusicMaxVolume = 1.0f;
     SequenceHandle _joinGuard;
+    // The running join sequence, guarded or not: one at a time.
+    SequenceHandle _joinSequence;
     SequenceHandle _tutorialGuard;
     int _connectedToken = 0;
     int _disconnectedToken = 0;
+    int _avatarCreatedToken = 0;
+    int _avatarDestroyedToken = 0;
 };
 
 }  // namespace tessellon

@@ -4,12 +4,14 @@
 //
 //   tessellon-brick-sheet OUT.png [--cell PIXELS] [--underside]
 //   tessellon-brick-sheet --gltf DIR   (no display needed) writes every type as DIR/<name>.glb
-//                                      and its modular model as DIR/<name>_modular.glb
+//                                      and its modular model as DIR/<name>_modular.glb, making
+//                                      DIR (and its parents) when it is not there
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -85,6 +87,13 @@ Camera FitCamera(const Bounds& bounds, float aspect, bool underside) {
 }
 
 int WriteAllGltf(const std::string& dir) {
+    std::error_code made;
+    std::filesystem::create_directories(dir, made);
+    if (made || !std::filesystem::is_directory(dir)) {
+        std::fprintf(stderr, "tessellon-brick-sheet: cannot make the folder %s: %s\n", dir.c_str(),
+                     made ? made.message().c_str() : "a file of that name is in the way");
+        return 1;
+    }
     for (const BrickCatalogueEntry& entry : BrickCatalogueTable()) {
         // Catalogue names hold only letters, digits, '-' and '_': safe as file names.
         const std::string name(entry.prefabName);

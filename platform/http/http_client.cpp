@@ -21,6 +21,7 @@ void InitCurlOnce() {
 
 struct Transfer {
     std::shared_ptr<HttpRequestState> state;
+    std::string what;  // "POST http://host/path", for the log: no query, no body
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
     std::string postBody;  // curl reads it in place until the transfer ends
@@ -56,6 +57,7 @@ struct HttpClient::Impl {
 
     ~Impl() {
         for (auto& [easy, transfer] : transfers) {
+            transfer->what.clear();  // nothing to tell: the program is ending
             Finish(*transfer, HttpResult::NetworkError, 0, "the HTTP client was shut down");
             Release(*transfer);
         }
@@ -76,6 +78,11 @@ struct HttpClient::Impl {
     }
 
     static void Finish(Transfer& transfer, HttpResult result, long code, std::string error) {
+        // Every failure to get an answer is told once, with the reason curl gives (refused,
+        // timed out, certificate not trusted), whatever the caller makes of it.
+        if (result == HttpResult::NetworkError && !transfer.what.empty()) {
+            Log::Warning("HTTP " + transfer.what + " failed: " + error);
+        }
         auto& state = *transfer.state;
         state.result = result;
         state.responseCode = code;
@@ -86,6 +93,8 @@ struct HttpClient::Impl {
     HttpRequest Start(const std::string& url, std::string* postBody, double timeoutSeconds) {
         auto transfer = std::make_unique<Transfer>();
         transfer->state = std::make_shared<HttpRequestState>();
+        // The query may carry a token: the log gets the address up to it.
+        transfer->what = (postBody ? "POST " : "GET ") + url.substr(0, url.find('?'));
         transfer->maxBodyBytes = options.maxBodyBytes;
         HttpRequest request(transfer->state);
         if (!multi) {

@@ -32,7 +32,8 @@ struct HttpClientOptions {
 // error in the first frame after that; 0 means no time-out of ours.
 //
 // Only http:// and https:// addresses are fetched; proxies from the environment are ignored.
-// Main thread only.
+// A request that ends without an answer (a network error) logs a warning with its method, its
+// address without the query and curl's reason. Main thread only.
 class HttpClient final : public SceneSystem {
 public:
     explicit HttpClient(Scene& scene, HttpClientOptions options = {});

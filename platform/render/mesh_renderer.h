@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -17,14 +18,20 @@ class RenderSystem;
 // is active in the hierarchy (the "enabled flag" is Component::SetEnabled). Sub-mesh i is drawn
 // with material i; sub-meshes without a material, and null materials, are not drawn. A property
 // block overrides material values for this renderer only.
+//
+// The render system keeps its draw lists from frame to frame: everything that changes what is
+// drawn goes through this class's setters, the filter's mesh slot or the transform, which tell
+// it. A material's own values (colour, render queue) may be changed in place at any time.
 class MeshRenderer : public Component {
 public:
     MeshRenderer() = default;
     explicit MeshRenderer(std::shared_ptr<Material> material) { SetSharedMaterial(material); }
     ~MeshRenderer() override;
 
-    std::vector<std::shared_ptr<Material>> sharedMaterials;
-
+    const std::vector<std::shared_ptr<Material>>& sharedMaterials() const {
+        return _sharedMaterials;
+    }
+    void SetSharedMaterials(std::vector<std::shared_ptr<Material>> materials);
     // The first material, or null.
     std::shared_ptr<Material> sharedMaterial() const;
     // Makes this the only material.
@@ -52,12 +59,18 @@ public:
 
 private:
     friend class RenderSystem;
+    friend class MeshFilter;
+    // Something that decides which lists this renderer is in changed (mesh, materials).
+    void DrawListsChanged();
+    // Only the values drawn changed (the property block).
+    void ValuesChanged();
 
+    std::vector<std::shared_ptr<Material>> _sharedMaterials;
     std::shared_ptr<Material> _instanceMaterial;
     MaterialPropertyBlock _propertyBlock;
     mutable Handle<MeshFilter> _meshFilter;
     RenderSystem* _system = nullptr;
-    std::size_t _registryIndex = 0;
+    std::uint32_t _record = 0;
 };
 
 }  // namespace tessellon

@@ -1,6 +1,9 @@
 #include "platform/render/null_render_backend.h"
 
 #include "platform/engine/game_object.h"
+#include "platform/render/camera.h"
+#include "platform/render/light.h"
+#include "platform/render/line_renderer.h"
 #include "platform/render/mesh_renderer.h"
 
 namespace tessellon {
@@ -9,28 +12,43 @@ void NullRenderBackend::DrawFrame(const RenderFrame& frame) {
     Frame recorded;
     recorded.frameCount = frame.frameCount;
     recorded.settings = frame.settings;
-    recorded.draws.reserve(frame.items.size());
-    for (const DrawItem& item : frame.items) {
-        Draw draw;
-        GameObject& object = item.renderer->gameObject();
-        draw.objectName = object.name();
-        draw.object = Handle<GameObject>(&object);
-        if (const MeshFilter* filter = item.renderer->meshFilter()) draw.mesh = filter->sharedMesh;
-        draw.subMeshIndex = item.subMeshIndex;
-        draw.indexCount = item.indexCount;
-        draw.material = item.material;
-        draw.materialName = item.material->name;
-        draw.renderQueue = item.renderQueue;
-        if (item.propertyBlock) draw.propertyBlock = *item.propertyBlock;
-        draw.color =
-            draw.propertyBlock.GetColor(ShaderProperty::Color()).value_or(item.material->color());
-        draw.localToWorld = item.localToWorld;
-        recorded.draws.push_back(std::move(draw));
+    recorded.quality = frame.quality;
+    recorded.draws.reserve(frame.DrawCount());
+    for (const DrawBatch& batch : frame.batches) {
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            Draw draw;
+            GameObject& object = batch.renderers[i]->gameObject();
+            draw.objectName = object.name();
+            draw.object = Handle<GameObject>(&object);
+            draw.mesh = batch.mesh;
+            draw.subMeshIndex = batch.subMeshIndex;
+            draw.indexCount = batch.indexCount;
+            draw.material = batch.material;
+            draw.materialName = batch.material->name;
+            draw.renderQueue = batch.renderQueue;
+            if (const MaterialPropertyBlock* block = batch.propertyBlocks[i]) {
+                draw.propertyBlock = *block;
+            }
+            draw.color = Color(batch.ColorOf(i));
+            draw.localToWorld = batch.localToWorld[i];
+            recorded.draws.push_back(std::move(draw));
+        }
     }
     for (const InstancedDraw& draw : frame.instanced) {
-        recorded.instanced.push_back({draw.mesh, draw.subMeshIndex, draw.material, draw.renderQueue,
-                                      draw.matrices, draw.colors});
+        recorded.instanced.push_back(
+            {draw.mesh, draw.subMeshIndex, draw.material, draw.renderQueue,
+             std::vector<glm::mat4>(draw.matrices.begin(), draw.matrices.end()),
+             std::vector<glm::vec4>(draw.colors.begin(), draw.colors.end())});
     }
+    for (const LineRenderer* line : frame.lines) {
+        recorded.lines.push_back({line->gameObject().name(), line->WorldPositions(),
+                                  line->startWidth * line->widthMultiplier,
+                                  line->endWidth * line->widthMultiplier, line->startColor,
+                                  line->endColor});
+    }
+    for (const Camera* camera : frame.cameras)
+        recorded.cameras.push_back(camera->gameObject().name());
+    for (const Light* light : frame.lights) recorded.lights.push_back(light->gameObject().name());
     _lastFrame = std::move(recorded);
     ++_framesDrawn;
 }

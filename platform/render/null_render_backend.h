@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
 
 #include "platform/engine/color.h"
 #include "platform/engine/object.h"
@@ -20,7 +21,8 @@ namespace tessellon {
 class GameObject;
 
 // A back end that draws nothing and keeps a copy of the last frame it was given, for tests and
-// headless runs: what would have been drawn, with which mesh, material, values and pose.
+// headless runs: what would have been drawn, with which mesh, material, values and pose. It
+// culls nothing: every registered renderer is recorded, whatever the cameras see.
 class NullRenderBackend : public RenderBackend {
 public:
     struct Draw {
@@ -47,11 +49,26 @@ public:
         std::vector<glm::vec4> colors;
     };
 
+    struct Line {
+        std::string objectName;
+        std::vector<glm::vec3> worldPositions;
+        float startWidth = 0;
+        float endWidth = 0;
+        Color startColor;
+        Color endColor;
+    };
+
     struct Frame {
         std::uint64_t frameCount = 0;
         RenderSettings settings;
+        QualitySettings quality;
+        // In drawing order: the batches by render queue, each batch's entries in its order.
         std::vector<Draw> draws;
         std::vector<Instanced> instanced;
+        std::vector<Line> lines;
+        // Names of the enabled cameras' objects in depth order, and of the lights.
+        std::vector<std::string> cameras;
+        std::vector<std::string> lights;
 
         // The draws of objects with this name, in draw order.
         std::vector<const Draw*> DrawsOf(std::string_view objectName) const;

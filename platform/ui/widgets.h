@@ -12,29 +12,44 @@ namespace tessellon {
 // "<b>"); `PlainText` drops them for drawing back ends without rich text and for tests.
 class Text : public Component {
 public:
+    enum class HorizontalAlignment { Left, Center, Right };
+    enum class VerticalAlignment { Top, Middle, Bottom };
+
     const std::string& text() const { return _text; }
     void SetText(std::string text) { _text = std::move(text); }
     std::string PlainText() const;
 
     Color color{1, 1, 1, 1};
     float fontSize = 36;
+    // How a back end places the text in its rectangle (UiRect): wrapped at its width unless
+    // wordWrap is off, cut at its edges.
+    HorizontalAlignment horizontalAlignment = HorizontalAlignment::Left;
+    VerticalAlignment verticalAlignment = VerticalAlignment::Top;
+    bool wordWrap = true;
 
 private:
     std::string _text;
 };
 
-// A button: clicks reach the listeners only while it is interactable and active.
+// A button: clicks reach the listeners only while it is interactable and active. Its image (an
+// Image on the same object) is drawn tinted by normalColor, or by disabledColor while it is not
+// interactable.
 class Button : public Component {
 public:
     bool interactable = true;
+    Color normalColor{1, 1, 1, 1};
+    Color disabledColor{0.78f, 0.78f, 0.78f, 0.5f};
     Event<> onClick;
     // What a pointer or a touch does; ignored when not interactable or inactive.
     void Click();
 };
 
-// A two-state switch. `SetIsOnWithoutNotify` changes the state without firing the event.
+// A two-state switch. `SetIsOnWithoutNotify` changes the state without firing the event. Drawn
+// as a box in its rectangle's left part, with a check mark while on.
 class Toggle : public Component {
 public:
+    Color boxColor{1, 1, 1, 1};
+    Color checkColor{0.15f, 0.55f, 0.25f, 1};
     bool isOn() const { return _isOn; }
     void SetIsOn(bool on);
     void SetIsOnWithoutNotify(bool on) { _isOn = on; }
@@ -46,9 +61,13 @@ private:
 };
 
 // A value between minValue and maxValue, optionally whole numbers only. Values are clamped (and
-// rounded for whole numbers) before they are stored or announced.
+// rounded for whole numbers) before they are stored or announced. Drawn as a track across its
+// rectangle, filled up to the value, with a handle at the value.
 class Slider : public Component {
 public:
+    Color trackColor{0.3f, 0.3f, 0.33f, 1};
+    Color fillColor{0.3f, 0.6f, 0.95f, 1};
+    Color handleColor{1, 1, 1, 1};
     float minValue = 0;
     float maxValue = 1;
     bool wholeNumbers = false;

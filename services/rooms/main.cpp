@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/release_version.h"
 #include "platform/engine/log.h"
 #include "services/rooms/room_server.h"
 
@@ -28,9 +29,13 @@ int main(int argc, char** argv) {
         std::fputs(RoomServerUsage().c_str(), stdout);
         return 0;
     }
+    if (parsed.version) {
+        std::printf("tessellon-rooms %s\n", ReleaseVersion::Text);
+        return 0;
+    }
     if (!parsed.settings) {
-        std::fprintf(stderr, "tessellon-rooms: %s\n%s", parsed.error.c_str(),
-                     RoomServerUsage().c_str());
+        std::fprintf(stderr, "tessellon-rooms: %s\ntessellon-rooms --help lists the options\n",
+                     parsed.error.c_str());
         return 2;
     }
     RoomServer server(*parsed.settings);

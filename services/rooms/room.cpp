@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/room/protocol/pose_batch_writer.h"
+
 namespace tessellon {
 namespace {
 
@@ -51,10 +53,10 @@ std::int32_t Room::Join(ConnectionId connection, double serverTime) {
     const std::int32_t id = _nextClientId++;
     _clients[id] = ClientRecord{connection};
     SendTo(id, RoomChannel::Reliable,
-           Encode(MessageKind::Welcome, WelcomeMessage{id, serverTime, _name}));
+           Encode<MessageKind::Welcome>(WelcomeMessage{id, serverTime, _name}));
     for (const auto& [modelId, state] : _sceneModels) {
         SendTo(id, RoomChannel::Reliable,
-               Encode(MessageKind::SceneModelState, SceneModelMessage{modelId, state}));
+               Encode<MessageKind::SceneModelState>(SceneModelMessage{modelId, state}));
     }
     std::vector<const ObjectRecord*> ordered;
     ordered.reserve(_objects.size());
@@ -64,15 +66,15 @@ std::int32_t Room::Join(ConnectionId connection, double serverTime) {
     });
     for (const auto* record : ordered) {
         SendTo(id, RoomChannel::Reliable,
-               Encode(MessageKind::ObjectCreated, ObjectMessage{record->state}));
+               Encode<MessageKind::ObjectCreated>(ObjectMessage{record->state}));
     }
     for (const auto& [otherId, client] : _clients) {
         if (otherId == id) continue;
         SendTo(id, RoomChannel::Reliable,
-               Encode(MessageKind::ClientJoined, ClientIdMessage{otherId}));
+               Encode<MessageKind::ClientJoined>(ClientIdMessage{otherId}));
     }
-    SendTo(id, RoomChannel::Reliable, EncodeEmpty(MessageKind::JoinComplete));
-    SendToOthers(id, RoomChannel::Reliable, Encode(MessageKind::ClientJoined, ClientIdMessage{id}));
+    SendTo(id, RoomChannel::Reliable, Encode<MessageKind::JoinComplete>());
+    SendToOthers(id, RoomChannel::Reliable, Encode<MessageKind::ClientJoined>(ClientIdMessage{id}));
     return id;
 }
 
@@ -88,7 +90,7 @@ void Room::RemoveObject(std::uint64_t id, std::int32_t except) {
     _objects.erase(it);
     DropPendingPoses(id);
     SendToOthers(except, RoomChannel::Reliable,
-                 Encode(MessageKind::ObjectDestroyed, ObjectIdMessage{id}));
+                 Encode<MessageKind::ObjectDestroyed>(ObjectIdMessage{id}));
 }
 
 void Room::Leave(std::int32_t clientId, double now) {
@@ -106,10 +108,10 @@ void Room::Leave(std::int32_t clientId, double now) {
             state.owner = NoClient;
             DropPendingPoses(id);
             SendToAll(RoomChannel::Reliable,
-                      Encode(MessageKind::OwnerChanged, OwnerChangedMessage{id, NoClient}));
+                      Encode<MessageKind::OwnerChanged>(OwnerChangedMessage{id, NoClient}));
         }
     }
-    SendToAll(RoomChannel::Reliable, Encode(MessageKind::ClientLeft, ClientIdMessage{clientId}));
+    SendToAll(RoomChannel::Reliable, Encode<MessageKind::ClientLeft>(ClientIdMessage{clientId}));
     if (_clients.empty()) {
         std::erase_if(_objects, [](const auto& entry) {
             return (entry.second.state.flags & ObjectFlag::DestroyWhenLastClientLeaves) != 0;
@@ -158,7 +160,7 @@ Outcome Room::SetProperties(std::int32_t sender, const PropertiesMessage& m, Roo
     if (reliable) {
         PropertiesAckMessage ack{m.ref, {}};
         for (const auto& entry : m.entries) ack.ids.push_back(entry.id);
-        SendTo(sender, RoomChannel::Reliable, Encode(MessageKind::PropertiesAck, ack));
+        SendTo(sender, RoomChannel::Reliable, Encode<MessageKind::PropertiesAck>(ack));
     }
     if (owner != NoClient && owner != sender) {
         if (reliable) {
@@ -169,13 +171,13 @@ Outcome Room::SetProperties(std::int32_t sender, const PropertiesMessage& m, Roo
                 correction.entries.push_back({entry.id, FindProperty(*model, entry.id)->value});
             }
             SendTo(sender, RoomChannel::Reliable,
-                   Encode(MessageKind::PropertiesChanged, correction));
+                   Encode<MessageKind::PropertiesChanged>(correction));
         }
         return Result(Verdict::Refused,
                       "model of an object owned by client " + std::to_string(owner));
     }
     for (const auto& entry : m.entries) FindProperty(*model, entry.id)->value = entry.value;
-    SendToOthers(sender, channel, Encode(MessageKind::PropertiesChanged, m));
+    SendToOthers(sender, channel, Encode<MessageKind::PropertiesChanged>(m));
     return {};
 }
 
@@ -183,14 +185,14 @@ Outcome Room::CreateSceneModel(std::int32_t sender, const SceneModelMessage& m) 
     if (const auto it = _sceneModels.find(m.modelId); it != _sceneModels.end()) {
         // Another client made it first; the sender takes the room's values.
         SendTo(sender, RoomChannel::Reliable,
-               Encode(MessageKind::SceneModelState, SceneModelMessage{m.modelId, it->second}));
+               Encode<MessageKind::SceneModelState>(SceneModelMessage{m.modelId, it->second}));
         return {};
     }
     if (_sceneModels.size() >= _limits.maxSceneModels) {
         return Result(Verdict::Refused, "room has the most scene models it may have");
     }
     _sceneModels.emplace(m.modelId, m.state);
-    SendToOthers(sender, RoomChannel::Reliable, Encode(MessageKind::SceneModelState, m));
+    SendToOthers(sender, RoomChannel::Reliable, Encode<MessageKind::SceneModelState>(m));
     return {};
 }
 
@@ -204,7 +206,7 @@ Outcome Room::CreateObject(std::int32_t sender, const ObjectState& object) {
     }
     const auto refuse = [&](std::string why) {
         SendTo(sender, RoomChannel::Reliable,
-               Encode(MessageKind::ObjectDestroyed, ObjectIdMessage{object.id}));
+               Encode<MessageKind::ObjectDestroyed>(ObjectIdMessage{object.id}));
         return Result(Verdict::Refused, std::move(why));
     };
     if (_objects.size() >= _limits.maxObjects)
@@ -218,7 +220,7 @@ Outcome Room::CreateObject(std::int32_t sender, const ObjectState& object) {
         record.state.flags |=
             ObjectFlag::PreventOwnershipTakeover | ObjectFlag::DestroyWhenOwnerLeaves;
     }
-    const auto bytes = Encode(MessageKind::ObjectCreated, ObjectMessage{record.state});
+    const auto bytes = Encode<MessageKind::ObjectCreated>(ObjectMessage{record.state});
     _objects.emplace(object.id, std::move(record));
     SendToOthers(sender, RoomChannel::Reliable, bytes);
     return {};
@@ -231,7 +233,7 @@ Outcome Room::DestroyObject(std::int32_t sender, std::uint64_t objectId) {
     if (state.owner != NoClient && state.owner != sender) {
         // The sender removed its copy already; give it back.
         SendTo(sender, RoomChannel::Reliable,
-               Encode(MessageKind::ObjectCreated, ObjectMessage{state}));
+               Encode<MessageKind::ObjectCreated>(ObjectMessage{state}));
         return Result(Verdict::Refused,
                       "destroy of an object owned by client " + std::to_string(state.owner));
     }
@@ -241,7 +243,7 @@ Outcome Room::DestroyObject(std::int32_t sender, std::uint64_t objectId) {
 
 void Room::SendOwner(std::int32_t to, const ObjectState& object) {
     SendTo(to, RoomChannel::Reliable,
-           Encode(MessageKind::OwnerChanged, OwnerChangedMessage{object.id, object.owner}));
+           Encode<MessageKind::OwnerChanged>(OwnerChangedMessage{object.id, object.owner}));
 }
 
 Outcome Room::RequestOwnership(std::int32_t sender, std::uint64_t objectId) {
@@ -257,7 +259,7 @@ Outcome Room::RequestOwnership(std::int32_t sender, std::uint64_t objectId) {
     state.owner = sender;
     DropPendingPoses(objectId);
     SendToAll(RoomChannel::Reliable,
-              Encode(MessageKind::OwnerChanged, OwnerChangedMessage{objectId, sender}));
+              Encode<MessageKind::OwnerChanged>(OwnerChangedMessage{objectId, sender}));
     return {};
 }
 
@@ -272,7 +274,7 @@ Outcome Room::ClearOwnership(std::int32_t sender, std::uint64_t objectId) {
     state.owner = NoClient;
     DropPendingPoses(objectId);
     SendToAll(RoomChannel::Reliable,
-              Encode(MessageKind::OwnerChanged, OwnerChangedMessage{objectId, NoClient}));
+              Encode<MessageKind::OwnerChanged>(OwnerChangedMessage{objectId, NoClient}));
     return {};
 }
 
@@ -290,7 +292,7 @@ Outcome Room::UpdatePose(std::int32_t sender, const PoseMessage& m, RoomChannel 
     if (channel == RoomChannel::Reliable) {
         // A reliable pose is an owner's last word; a waiting older one must not follow it.
         _pendingPoses.erase(key);
-        SendToOthers(sender, RoomChannel::Reliable, Encode(MessageKind::PoseChanged, m));
+        SendToOthers(sender, RoomChannel::Reliable, Encode<MessageKind::PoseChanged>(m));
         return {};
     }
     _pendingPoses.insert_or_assign(key, PendingPose{sender, m.pose});
@@ -328,17 +330,17 @@ void Room::FlushPoses() {
     _pendingPoses.clear();
 }
 
-Outcome Room::RelayRoomMessage(std::int32_t sender, const BlockMessage& m, RoomChannel channel) {
-    BlockMessage relayed{sender, m.bytes};
+Outcome Room::RelayRoomMessage(std::int32_t sender, std::vector<std::uint8_t> bytes,
+                               RoomChannel channel) {
     SendToOthers(sender,
                  channel == RoomChannel::Reliable ? RoomChannel::Reliable : RoomChannel::Unreliable,
-                 Encode(MessageKind::RoomMessageReceived, relayed));
+                 Encode<MessageKind::RoomMessageReceived>({sender, std::move(bytes)}));
     return {};
 }
 
-Outcome Room::RelayVoiceFrame(std::int32_t sender, const BlockMessage& m) {
-    BlockMessage relayed{sender, m.bytes};
-    SendToOthers(sender, RoomChannel::Voice, Encode(MessageKind::VoiceFrameReceived, relayed));
+Outcome Room::RelayVoiceFrame(std::int32_t sender, std::vector<std::uint8_t> bytes) {
+    SendToOthers(sender, RoomChannel::Voice,
+                 Encode<MessageKind::VoiceFrameReceived>({sender, std::move(bytes)}));
     return {};
 }
 

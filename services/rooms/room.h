@@ -57,8 +57,10 @@ public:
     Outcome RequestOwnership(std::int32_t sender, std::uint64_t objectId);
     Outcome ClearOwnership(std::int32_t sender, std::uint64_t objectId);
     Outcome UpdatePose(std::int32_t sender, const PoseMessage& m, RoomChannel channel);
-    Outcome RelayRoomMessage(std::int32_t sender, const BlockMessage& m, RoomChannel channel);
-    Outcome RelayVoiceFrame(std::int32_t sender, const BlockMessage& m);
+    // Sends the bytes to every other client of the room, with the sender's id.
+    Outcome RelayRoomMessage(std::int32_t sender, std::vector<std::uint8_t> bytes,
+                             RoomChannel channel);
+    Outcome RelayVoiceFrame(std::int32_t sender, std::vector<std::uint8_t> bytes);
 
     // Sends the unreliable poses that arrived since the last call, in PoseBatch messages, to
     // every client but each pose's sender. Between two calls a newer pose of a transform

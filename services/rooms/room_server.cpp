@@ -3,7 +3,6 @@
 #include <enet/enet.h>
 
 #include <algorithm>
-#include <array>
 #include <mutex>
 
 #include "platform/engine/log.h"
@@ -118,7 +117,7 @@ void RoomServer::Run() {
 
 void RoomServer::Shutdown() {
     if (_host == nullptr) return;
-    const auto bytes = EncodeEmpty(MessageKind::ServerShutdown);
+    const auto bytes = Encode<MessageKind::ServerShutdown>();
     for (auto& [id, connection] : _connections) {
         if (connection.closing) continue;
         SendOne(connection, RoomChannel::Reliable, bytes);
@@ -238,34 +237,8 @@ void RoomServer::OnReceive(ENetPeer* peer, std::uint8_t channelId,
     }
     WireReader r(bytes);
     const std::uint8_t kind = r.U8();
-    if (!r.Ok() || !IsClientKind(kind)) {
-        Bad(c, "packet of unknown kind " + std::to_string(kind));
-        return;
-    }
-    const auto k = static_cast<MessageKind>(kind);
-    if (c.room == nullptr && k != MessageKind::Join && k != MessageKind::ClockPing) {
-        Bad(c, std::string(MessageKindName(kind)) + " before joining a room");
-        return;
-    }
-    static constexpr std::array<Handler, 12> Handlers = {
-        nullptr,
-        &RoomServer::HandleJoin,
-        &RoomServer::HandleClockPing,
-        &RoomServer::HandleSetProperties,
-        &RoomServer::HandleCreateSceneModel,
-        &RoomServer::HandleCreateObject,
-        &RoomServer::HandleDestroyObject,
-        &RoomServer::HandleRequestOwnership,
-        &RoomServer::HandleClearOwnership,
-        &RoomServer::HandlePoseUpdate,
-        &RoomServer::HandleRoomMessage,
-        &RoomServer::HandleVoiceFrame,
-    };
-    RoomChannel channel = RoomChannel::Unreliable;
-    if (channelId == static_cast<std::uint8_t>(RoomChannel::Reliable))
-        channel = RoomChannel::Reliable;
     try {
-        (this->*Handlers[kind])(c, r, channel);
+        Dispatch(c, kind, r, ReliabilityOf(channelId));
     } catch (const std::exception& e) {
         Log::Exception(
             std::string("handling ") + MessageKindName(kind) + " from " + Who(c) + ": " + e.what(),
@@ -305,7 +278,7 @@ void RoomServer::Bad(Connection& c, const std::string& why) {
     if (c.badPackets >= _settings.maxBadPackets) Kick(c, "it sent too many bad packets");
 }
 
-void RoomServer::Judge(Connection& c, std::uint8_t kind, const Outcome& outcome) {
+void RoomServer::Judge(Connection& c, MessageKind kind, const Outcome& outcome) {
     switch (outcome.verdict) {
         case Verdict::Done:
             return;
@@ -335,7 +308,7 @@ void RoomServer::Kick(Connection& c, const std::string& why) {
 
 void RoomServer::Refuse(Connection& c, RefusalReason reason, const std::string& text) {
     Log::Warning("Room service refuses " + Who(c) + ": " + text);
-    SendOne(c, RoomChannel::Reliable, Encode(MessageKind::Refused, RefusedMessage{reason, text}));
+    SendOne(c, RoomChannel::Reliable, Encode<MessageKind::Refused>({reason, text}));
     LeaveRoom(c);
     c.closing = true;
     enet_peer_disconnect_later(c.peer, 0);
@@ -348,119 +321,5 @@ void RoomServer::LeaveRoom(Connection& c) {
     c.room = nullptr;
     c.clientId = NoClient;
 }
-
-// ---- handlers ----
-
-void RoomServer::HandleJoin(Connection& c, WireReader& r, RoomChannel) {
-    JoinMessage m;
-    if (!Decode(r, _limits, m)) {
-        Refuse(c, RefusalReason::BadRoomName, std::string("bad join request: ") + r.Error());
-        return;
-    }
-    if (m.version != RoomProtocolVersion) {
-        Refuse(c, RefusalReason::WrongVersion,
-               "protocol version " + std::to_string(m.version) + " is not " +
-                   std::to_string(RoomProtocolVersion));
-        return;
-    }
-    if (c.room != nullptr) {
-        Bad(c, "second Join on one connection");
-        return;
-    }
-    auto it = _rooms.find(m.roomName);
-    if (it == _rooms.end()) {
-        if (_rooms.size() >= _settings.maxRooms) {
-            Refuse(c, RefusalReason::ServerFull, "the room service holds the most rooms it may");
-            return;
-        }
-        it =
-            _rooms
-                .emplace(m.roomName, std::make_unique<Room>(m.roomName, _settings.RoomLimitsValue(),
-                                                            static_cast<RoomOutbox&>(*this)))
-                .first;
-    }
-    Room& room = *it->second;
-    if (room.IsFull()) {
-        Refuse(c, RefusalReason::RoomFull, "room \"" + m.roomName + "\" is full");
-        return;
-    }
-    c.room = &room;
-    c.clientId = room.Join(c.id, UnixSeconds());
-    Log::Info("Client " + std::to_string(c.clientId) + " joined room \"" + room.Name() + "\" (" +
-              std::to_string(room.ClientCount()) + " in it)");
-}
-
-void RoomServer::HandleClockPing(Connection& c, WireReader& r, RoomChannel channel) {
-    ClockPingMessage m;
-    if (!Decode(r, _limits, m)) {
-        Bad(c, std::string("ClockPing: ") + r.Error());
-        return;
-    }
-    SendOne(c, channel,
-            Encode(MessageKind::ClockPong, ClockPongMessage{m.clientTime, UnixSeconds()}));
-}
-
-#define TESSELLON_DECODE_OR_BAD(Type, name, ...)                                                  \
-    Type name;                                                                                    \
-    if (!Decode(r, _limits, name __VA_OPT__(, ) __VA_ARGS__)) {                                   \
-        Bad(c, std::string(MessageKindName(static_cast<std::uint8_t>(kind))) + ": " + r.Error()); \
-        return;                                                                                   \
-    }
-
-void RoomServer::HandleSetProperties(Connection& c, WireReader& r, RoomChannel channel) {
-    constexpr auto kind = MessageKind::SetProperties;
-    TESSELLON_DECODE_OR_BAD(PropertiesMessage, m)
-    Judge(c, static_cast<std::uint8_t>(kind), c.room->SetProperties(c.clientId, m, channel));
-}
-
-void RoomServer::HandleCreateSceneModel(Connection& c, WireReader& r, RoomChannel) {
-    constexpr auto kind = MessageKind::CreateSceneModel;
-    TESSELLON_DECODE_OR_BAD(SceneModelMessage, m)
-    Judge(c, static_cast<std::uint8_t>(kind), c.room->CreateSceneModel(c.clientId, m));
-}
-
-void RoomServer::HandleCreateObject(Connection& c, WireReader& r, RoomChannel) {
-    constexpr auto kind = MessageKind::CreateObject;
-    TESSELLON_DECODE_OR_BAD(ObjectMessage, m)
-    Judge(c, static_cast<std::uint8_t>(kind), c.room->CreateObject(c.clientId, m.object));
-}
-
-void RoomServer::HandleDestroyObject(Connection& c, WireReader& r, RoomChannel) {
-    constexpr auto kind = MessageKind::DestroyObject;
-    TESSELLON_DECODE_OR_BAD(ObjectIdMessage, m)
-    Judge(c, static_cast<std::uint8_t>(kind), c.room->DestroyObject(c.clientId, m.objectId));
-}
-
-void RoomServer::HandleRequestOwnership(Connection& c, WireReader& r, RoomChannel) {
-    constexpr auto kind = MessageKind::RequestOwnership;
-    TESSELLON_DECODE_OR_BAD(ObjectIdMessage, m)
-    Judge(c, static_cast<std::uint8_t>(kind), c.room->RequestOwnership(c.clientId, m.objectId));
-}
-
-void RoomServer::HandleClearOwnership(Connection& c, WireReader& r, RoomChannel) {
-    constexpr auto kind = MessageKind::ClearOwnership;
-    TESSELLON_DECODE_OR_BAD(ObjectIdMessage, m)
-    Judge(c, static_cast<std::uint8_t>(kind), c.room->ClearOwnership(c.clientId, m.objectId));
-}
-
-void RoomServer::HandlePoseUpdate(Connection& c, WireReader& r, RoomChannel channel) {
-    constexpr auto kind = MessageKind::PoseUpdate;
-    TESSELLON_DECODE_OR_BAD(PoseMessage, m)
-    Judge(c, static_cast<std::uint8_t>(kind), c.room->UpdatePose(c.clientId, m, channel));
-}
-
-void RoomServer::HandleRoomMessage(Connection& c, WireReader& r, RoomChannel channel) {
-    constexpr auto kind = MessageKind::SendRoomMessage;
-    TESSELLON_DECODE_OR_BAD(BlockMessage, m, false)
-    Judge(c, static_cast<std::uint8_t>(kind), c.room->RelayRoomMessage(c.clientId, m, channel));
-}
-
-void RoomServer::HandleVoiceFrame(Connection& c, WireReader& r, RoomChannel) {
-    constexpr auto kind = MessageKind::SendVoiceFrame;
-    TESSELLON_DECODE_OR_BAD(BlockMessage, m, false)
-    Judge(c, static_cast<std::uint8_t>(kind), c.room->RelayVoiceFrame(c.clientId, m));
-}
-
-#undef TESSELLON_DECODE_OR_BAD
 
 }  // namespace tessellon

@@ -74,7 +74,20 @@ private:
         bool closing = false;
     };
 
-    using Handler = void (RoomServer::*)(Connection&, WireReader&, RoomChannel);
+    // What happens to a body that does not decode: a bad packet, or for a Join a refusal.
+    void BadBody(Connection& c, MessageKind kind, const char* why);
+    void RefuseBadJoin(Connection& c, MessageKind kind, const char* why);
+
+    // A row of the dispatch table (Dispatch): a client kind and what decodes its body with the
+    // kind's own fields and hands it to the kind's handler.
+    struct Route {
+        MessageKind kind;
+        void (*run)(RoomServer&, Connection&, WireReader&, RoomChannel);
+    };
+    using UndecodableHandler = decltype(&RoomServer::BadBody);
+    template <MessageKind K, Outcome (RoomServer::*Handler)(Connection&, BodyOf<K>&, RoomChannel),
+              UndecodableHandler OnUndecodable = &RoomServer::BadBody>
+    static constexpr Route To();
 
     void Send(std::span<const ConnectionId> to, RoomChannel channel,
               const std::vector<std::uint8_t>& bytes) override;
@@ -87,20 +100,26 @@ private:
     void Housekeeping();
     void FlushPoses(double now);
 
-    void HandleJoin(Connection& c, WireReader& r, RoomChannel channel);
-    void HandleClockPing(Connection& c, WireReader& r, RoomChannel channel);
-    void HandleSetProperties(Connection& c, WireReader& r, RoomChannel channel);
-    void HandleCreateSceneModel(Connection& c, WireReader& r, RoomChannel channel);
-    void HandleCreateObject(Connection& c, WireReader& r, RoomChannel channel);
-    void HandleDestroyObject(Connection& c, WireReader& r, RoomChannel channel);
-    void HandleRequestOwnership(Connection& c, WireReader& r, RoomChannel channel);
-    void HandleClearOwnership(Connection& c, WireReader& r, RoomChannel channel);
-    void HandlePoseUpdate(Connection& c, WireReader& r, RoomChannel channel);
-    void HandleRoomMessage(Connection& c, WireReader& r, RoomChannel channel);
-    void HandleVoiceFrame(Connection& c, WireReader& r, RoomChannel channel);
+    // Refuses a message whose kind is not a client kind or that the connection's state does
+    // not allow, else hands it to its route (room_server_dispatch.cpp).
+    void Dispatch(Connection& c, std::uint8_t kind, WireReader& r, RoomChannel channel);
+    static ConnectionState StateOf(const Connection& c);
+
+    // One handler per client message; each gets the decoded body.
+    Outcome HandleJoin(Connection& c, JoinMessage& m, RoomChannel channel);
+    Outcome HandleClockPing(Connection& c, ClockPingMessage& m, RoomChannel channel);
+    Outcome HandleSetProperties(Connection& c, PropertiesMessage& m, RoomChannel channel);
+    Outcome HandleCreateSceneModel(Connection& c, SceneModelMessage& m, RoomChannel channel);
+    Outcome HandleCreateObject(Connection& c, ObjectMessage& m, RoomChannel channel);
+    Outcome HandleDestroyObject(Connection& c, ObjectIdMessage& m, RoomChannel channel);
+    Outcome HandleRequestOwnership(Connection& c, ObjectIdMessage& m, RoomChannel channel);
+    Outcome HandleClearOwnership(Connection& c, ObjectIdMessage& m, RoomChannel channel);
+    Outcome HandlePoseUpdate(Connection& c, PoseMessage& m, RoomChannel channel);
+    Outcome HandleSendRoomMessage(Connection& c, BlockMessage& m, RoomChannel channel);
+    Outcome HandleSendVoiceFrame(Connection& c, BlockMessage& m, RoomChannel channel);
 
     // Records the outcome of a request: malformed ones count towards a kick.
-    void Judge(Connection& c, std::uint8_t kind, const Outcome& outcome);
+    void Judge(Connection& c, MessageKind kind, const Outcome& outcome);
     void Bad(Connection& c, const std::string& why);
     void Refuse(Connection& c, RefusalReason reason, const std::string& text);
     void Kick(Connection& c, const std::string& why);

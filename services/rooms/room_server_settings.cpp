@@ -1,19 +1,27 @@
 #include "services/rooms/room_server_settings.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace tessellon {
 namespace {
 
+using Apply = std::function<std::string(RoomServerSettings&, std::string_view)>;
+using Show = std::function<std::string(const RoomServerSettings&)>;
+
 struct Option {
     const char* flag;
     const char* environment;
+    const char* value;  // what the value is, for the usage: "HOST:PORT", "N", "SECONDS"
     const char* help;
     // Parses the text into the settings; returns an error text or empty.
-    std::function<std::string(RoomServerSettings&, std::string_view)> apply;
+    Apply apply;
+    // The setting's value as text, for the defaults in the usage.
+    Show show;
 };
 
 template <class T>
@@ -34,9 +42,25 @@ std::string ParseListen(RoomServerSettings& s, std::string_view text) {
     return {};
 }
 
+std::string ShowListen(const RoomServerSettings& s) {
+    return s.host + ":" + std::to_string(s.port);
+}
+
 template <class T>
-std::function<std::string(RoomServerSettings&, std::string_view)> Count(
-    T RoomServerSettings::*field, T minimum, T maximum) {
+Show Shown(T RoomServerSettings::*field) {
+    return [=](const RoomServerSettings& s) {
+        if constexpr (std::is_floating_point_v<T>) {
+            std::array<char, 32> text{};
+            const auto end = std::to_chars(text.data(), text.data() + text.size(), s.*field).ptr;
+            return std::string(text.data(), end);
+        } else {
+            return std::to_string(s.*field);
+        }
+    };
+}
+
+template <class T>
+Apply Count(T RoomServerSettings::*field, T minimum, T maximum) {
     return [=](RoomServerSettings& s, std::string_view text) -> std::string {
         T value{};
         if (!ParseNumber(text, value) || value < minimum || value > maximum) {
@@ -48,8 +72,7 @@ std::function<std::string(RoomServerSettings&, std::string_view)> Count(
     };
 }
 
-std::function<std::string(RoomServerSettings&, std::string_view)> Seconds(
-    double RoomServerSettings::*field, double minimum, double maximum) {
+Apply Seconds(double RoomServerSettings::*field, double minimum, double maximum) {
     return [=](RoomServerSettings& s, std::string_view text) -> std::string {
         double value = 0.0;
         if (!ParseNumber(text, value) || !std::isfinite(value) || value < minimum ||
@@ -64,38 +87,49 @@ std::function<std::string(RoomServerSettings&, std::string_view)> Seconds(
 
 const std::vector<Option>& Options() {
     static const std::vector<Option> options = {
-        {"--listen", "TESSELLON_ROOMS_LISTEN", "HOST:PORT to listen on (UDP); port 0 picks one",
-         ParseListen},
-        {"--max-clients-per-room", "TESSELLON_ROOMS_MAX_CLIENTS_PER_ROOM", "clients in one room",
-         Count<std::size_t>(&RoomServerSettings::maxClientsPerRoom, 1, 4095)},
-        {"--max-connections", "TESSELLON_ROOMS_MAX_CONNECTIONS", "connections in all",
-         Count<std::size_t>(&RoomServerSettings::maxConnections, 1, 4095)},
-        {"--max-rooms", "TESSELLON_ROOMS_MAX_ROOMS", "rooms kept at once",
-         Count<std::size_t>(&RoomServerSettings::maxRooms, 1, 1000000)},
-        {"--max-objects-per-room", "TESSELLON_ROOMS_MAX_OBJECTS_PER_ROOM",
+        {"--listen", "TESSELLON_ROOMS_LISTEN", "HOST:PORT",
+         "the address to listen on (UDP); port 0 picks one", ParseListen, ShowListen},
+        {"--max-clients-per-room", "TESSELLON_ROOMS_MAX_CLIENTS_PER_ROOM", "N",
+         "clients in one room", Count<std::size_t>(&RoomServerSettings::maxClientsPerRoom, 1, 4095),
+         Shown(&RoomServerSettings::maxClientsPerRoom)},
+        {"--max-connections", "TESSELLON_ROOMS_MAX_CONNECTIONS", "N", "connections in all",
+         Count<std::size_t>(&RoomServerSettings::maxConnections, 1, 4095),
+         Shown(&RoomServerSettings::maxConnections)},
+        {"--max-rooms", "TESSELLON_ROOMS_MAX_ROOMS", "N", "rooms kept at once",
+         Count<std::size_t>(&RoomServerSettings::maxRooms, 1, 1000000),
+         Shown(&RoomServerSettings::maxRooms)},
+        {"--max-objects-per-room", "TESSELLON_ROOMS_MAX_OBJECTS_PER_ROOM", "N",
          "networked objects in one room",
-         Count<std::size_t>(&RoomServerSettings::maxObjectsPerRoom, 1, 1000000)},
-        {"--max-message-bytes", "TESSELLON_ROOMS_MAX_MESSAGE_BYTES",
+         Count<std::size_t>(&RoomServerSettings::maxObjectsPerRoom, 1, 1000000),
+         Shown(&RoomServerSettings::maxObjectsPerRoom)},
+        {"--max-message-bytes", "TESSELLON_ROOMS_MAX_MESSAGE_BYTES", "BYTES",
          "largest packet a client may send",
-         Count<std::size_t>(&RoomServerSettings::maxMessageBytes, 256, 16 * 1024 * 1024)},
-        {"--max-messages-per-second", "TESSELLON_ROOMS_MAX_MESSAGES_PER_SECOND",
+         Count<std::size_t>(&RoomServerSettings::maxMessageBytes, 256, 16 * 1024 * 1024),
+         Shown(&RoomServerSettings::maxMessageBytes)},
+        {"--max-messages-per-second", "TESSELLON_ROOMS_MAX_MESSAGES_PER_SECOND", "N",
          "packets per second one client may send",
-         Seconds(&RoomServerSettings::maxMessagesPerSecond, 1.0, 1e7)},
-        {"--max-bytes-per-second", "TESSELLON_ROOMS_MAX_BYTES_PER_SECOND",
+         Seconds(&RoomServerSettings::maxMessagesPerSecond, 1.0, 1e7),
+         Shown(&RoomServerSettings::maxMessagesPerSecond)},
+        {"--max-bytes-per-second", "TESSELLON_ROOMS_MAX_BYTES_PER_SECOND", "BYTES",
          "bytes per second one client may send",
-         Seconds(&RoomServerSettings::maxBytesPerSecond, 256.0, 1e10)},
-        {"--max-bad-packets", "TESSELLON_ROOMS_MAX_BAD_PACKETS",
+         Seconds(&RoomServerSettings::maxBytesPerSecond, 256.0, 1e10),
+         Shown(&RoomServerSettings::maxBytesPerSecond)},
+        {"--max-bad-packets", "TESSELLON_ROOMS_MAX_BAD_PACKETS", "N",
          "malformed packets before a client is disconnected",
-         Count<int>(&RoomServerSettings::maxBadPackets, 1, 1000000)},
-        {"--idle-seconds", "TESSELLON_ROOMS_IDLE_SECONDS",
+         Count<int>(&RoomServerSettings::maxBadPackets, 1, 1000000),
+         Shown(&RoomServerSettings::maxBadPackets)},
+        {"--idle-seconds", "TESSELLON_ROOMS_IDLE_SECONDS", "SECONDS",
          "how long an empty room is kept before it is dropped",
-         Seconds(&RoomServerSettings::idleSeconds, 0.0, 1e7)},
-        {"--join-timeout-seconds", "TESSELLON_ROOMS_JOIN_TIMEOUT_SECONDS",
+         Seconds(&RoomServerSettings::idleSeconds, 0.0, 1e7),
+         Shown(&RoomServerSettings::idleSeconds)},
+        {"--join-timeout-seconds", "TESSELLON_ROOMS_JOIN_TIMEOUT_SECONDS", "SECONDS",
          "how long a connection may take to join a room",
-         Seconds(&RoomServerSettings::joinTimeoutSeconds, 0.1, 3600.0)},
-        {"--pose-interval-seconds", "TESSELLON_ROOMS_POSE_INTERVAL_SECONDS",
+         Seconds(&RoomServerSettings::joinTimeoutSeconds, 0.1, 3600.0),
+         Shown(&RoomServerSettings::joinTimeoutSeconds)},
+        {"--pose-interval-seconds", "TESSELLON_ROOMS_POSE_INTERVAL_SECONDS", "SECONDS",
          "how often the newest unreliable poses are relayed (0: at once)",
-         Seconds(&RoomServerSettings::poseIntervalSeconds, 0.0, 1.0)},
+         Seconds(&RoomServerSettings::poseIntervalSeconds, 0.0, 1.0),
+         Shown(&RoomServerSettings::poseIntervalSeconds)},
     };
     return options;
 }
@@ -134,13 +168,19 @@ RoomServerSettingsResult ParseRoomServerSettings(std::span<const std::string> ar
             result.help = true;
             return result;
         }
+        if (arg == "--version") {
+            result.version = true;
+            return result;
+        }
         std::string_view value;
         const Option* match = nullptr;
         for (const auto& option : Options()) {
             const std::string_view flag = option.flag;
             if (arg == flag) {
-                if (i + 1 >= args.size()) {
-                    result.error = std::string(flag) + " needs a value";
+                // No value of ours starts with "--": what follows is the next flag, and this
+                // one was given without its value.
+                if (i + 1 >= args.size() || std::string_view(args[i + 1]).starts_with("--")) {
+                    result.error = std::string(flag) + " needs a value (" + option.value + ")";
                     return result;
                 }
                 value = args[++i];
@@ -154,7 +194,10 @@ RoomServerSettingsResult ParseRoomServerSettings(std::span<const std::string> ar
             }
         }
         if (match == nullptr) {
-            result.error = "unknown argument \"" + std::string(arg) + "\"";
+            const std::string shown(arg.substr(0, 64));
+            result.error = arg.starts_with("-") ? "unknown option \"" + shown + "\""
+                                                : "unexpected argument \"" + shown +
+                                                      "\": every value follows its option";
             return result;
         }
         if (auto error = match->apply(settings, value); !error.empty()) {
@@ -168,17 +211,27 @@ RoomServerSettingsResult ParseRoomServerSettings(std::span<const std::string> ar
 
 std::string RoomServerUsage() {
     std::string text =
-        "usage: tessellon-rooms [options]\n"
-        "The real-time room service. Every option can also be set by its environment variable.\n";
+        "usage: tessellon-rooms [OPTION VALUE | OPTION=VALUE]... | --help | --version\n"
+        "The real-time room service. Every option can also be set by the environment variable\n"
+        "named after it; the option wins. Rooms live in memory only: the service keeps no\n"
+        "files.\n";
+    const RoomServerSettings defaults;
     for (const auto& option : Options()) {
         text += "  ";
         text += option.flag;
-        text += " (";
-        text += option.environment;
-        text += "): ";
+        text += " ";
+        text += option.value;
+        text += "  ";
         text += option.help;
-        text += "\n";
+        text += " (default ";
+        text += option.show(defaults);
+        text += "; ";
+        text += option.environment;
+        text += ")\n";
     }
+    text +=
+        "  --help  this text\n"
+        "  --version  the release version\n";
     return text;
 }
 

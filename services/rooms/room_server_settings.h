@@ -36,15 +36,19 @@ struct RoomServerSettings {
 
 struct RoomServerSettingsResult {
     std::optional<RoomServerSettings> settings;
-    std::string error;  // set when settings is empty and help is false
+    std::string error;  // set when settings is empty and neither help nor version is asked
     bool help = false;
+    bool version = false;
 };
 
 using EnvironmentLookup = std::function<const char*(const char*)>;
 
-// args: the arguments after the program name.
+// args: the arguments after the program name. An option without its value (at the end, or
+// followed by another option) and an option that does not exist are refused with different
+// reasons.
 RoomServerSettingsResult ParseRoomServerSettings(std::span<const std::string> args,
                                                  const EnvironmentLookup& environment);
+// The options with what their values are, their defaults and their environment variables.
 std::string RoomServerUsage();
 
 }  // namespace tessellon

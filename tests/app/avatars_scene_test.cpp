@@ -37,7 +37,7 @@ Color32 Bytes(int colorInt) {
 }
 
 Color32 MaterialColor(const Handle<GameObject>& hat, std::size_t slot) {
-    return hat->GetComponent<MeshRenderer>()->sharedMaterials[slot]->color().ToColor32();
+    return hat->GetComponent<MeshRenderer>()->sharedMaterials()[slot]->color().ToColor32();
 }
 
 GameObject* Part(Avatar* avatar, const char* name) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/headless_console.h"
+#include "common/game_events.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/time.h"
@@ -76,7 +77,7 @@ TEST_F(HeadlessConsoleTest, EveryCommandIsAnsweredOnceInOrderWhateverItDoes) {
         R"({"event":"now"})",
         R"({"event":"error","message":"never did not finish in time"})",
         R"({"event":"error","message":"throws failed: boom"})",
-        R"({"event":"error","message":"unknown command \"nonsense\""})",
+        R"j({"event":"error","message":"unknown command \"nonsense\" (help lists the commands)"})j",
         R"({"rest":"a b"})",
     };
     EXPECT_EQ(Lines(), expected);
@@ -96,6 +97,47 @@ TEST_F(HeadlessConsoleTest, CommandsWaitUntilTheGameIsReadyButQuitEndsAtOnce) {
     Console().Push("ping");
     Run();
     EXPECT_EQ(Lines(), std::vector<std::string>{R"({"event":"pong"})"});
+}
+
+TEST_F(HeadlessConsoleTest, AnUnknownLineIsRepeatedOnlyInPart) {
+    Console().Push(std::string(100000, '7'));
+    Console().Push("\xc3\xa9" + std::string(50, 'x'));  // not cut inside the first character
+    Console().CloseInput();
+    Run();
+    ASSERT_EQ(Lines().size(), 2u);
+    const std::string cut = R"({"event":"error","message":"unknown command \")" +
+                            std::string(40, '7') + R"j(...\" (help lists the commands)"})j";
+    EXPECT_EQ(Lines()[0], cut);
+    EXPECT_NE(Lines()[1].find("\xc3\xa9" + std::string(38, 'x') + "...\\\""), std::string::npos)
+        << Lines()[1];
+}
+
+// The game's notices come out when they happen, between the answers, told apart by their key.
+TEST_F(HeadlessConsoleTest, NoticesArePrintedWhenTheyHappenAndOnlyWhileTheConsoleLives) {
+    int polls = 0;
+    commands.Add({"wait", "", "answers on the third frame, telling on the second",
+                  [&](ConsoleCommandContext&) {
+                      GameEvents::Emit("started");
+                      return ConsoleReply::Later([&]() -> std::optional<std::string> {
+                          if (++polls == 2) GameEvents::Emit("error", MessageNotice{"bad \"x\""});
+                          if (polls < 3) return std::nullopt;
+                          return R"({"event":"waited"})";
+                      });
+                  }});
+    Console().Push("wait");
+    Console().CloseInput();
+    Run();
+    const std::vector<std::string> expected = {
+        R"({"notice":"started"})",
+        R"({"notice":"error","message":"bad \"x\""})",
+        R"({"event":"waited"})",
+    };
+    EXPECT_EQ(Lines(), expected);
+
+    console.reset();
+    EXPECT_FALSE(GameEvents::Listening());
+    GameEvents::Emit("error", MessageNotice{"after the console"});
+    EXPECT_EQ(Lines(), expected);
 }
 
 TEST_F(HeadlessConsoleTest, HelpListsEveryCommandWithItsArguments) {

@@ -1,15 +1,21 @@
 // The session over the whole game scene, stepped frame by frame, against a scripted backend
 // and (where a room must be joined) a real room service in this process.
 #include <chrono>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "app/console_command.h"
 #include "app/game_scene.h"
+#include "app/headless_console.h"
 #include "backend/brick_server_interface.h"
+#include "common/game_events.h"
+#include "platform/audio/audio_source.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
 #include "platform/input/input.h"
+#include "platform/room/client/room_client.h"
 #include "platform/room/room_connection.h"
 #include "platform/storage/memory_key_value_store.h"
 #include "platform/ui/widgets.h"
@@ -42,8 +48,8 @@ protected:
         context.settingsStore = &store;
         context.hosts.functionsHost = context.hosts.regionHost = context.hosts.websiteHost =
             backend.url();
-        context.rooms = {"127.0.0.1",
-                         static_cast<std::uint16_t>(roomsPort ? roomsPort : ClosedPort())};
+        context.rooms = {"127.0.0.1", static_cast<std::uint16_t>(
+                                          roomsPort ? roomsPort : closedRoomsPort.port())};
         PrepareGameResources(scene, context);
         scene.SetComposition([this](Scene& s) { ComposeGameScene(s, context); });
         scene.Compose();
@@ -71,7 +77,44 @@ protected:
         return done();
     }
 
+    // Runs the game's console over this scene: the lines in, then frames until it has answered
+    // everything and quit (or maxFrames); every line it printed.
+    std::vector<std::string> RunConsole(const std::vector<std::string>& lines,
+                                        int maxFrames = 72 * 40) {
+        std::ostringstream out;
+        {
+            ConsoleCommandRegistry commands;
+            AddGameConsoleCommands(commands);
+            HeadlessConsole console(scene, out, std::move(commands));
+            for (const std::string& line : lines) console.Push(line);
+            console.Push("quit");
+            for (int frame = 0; frame < maxFrames; ++frame) {
+                if (!console.AfterFrame()) break;
+                Step();
+            }
+        }
+        std::vector<std::string> printed;
+        std::istringstream in(out.str());
+        for (std::string line; std::getline(in, line);) printed.push_back(line);
+        return printed;
+    }
+    // The lines that answer commands, and the notices, apart.
+    static std::vector<std::string> Answers(const std::vector<std::string>& lines) {
+        std::vector<std::string> answers;
+        for (const auto& line : lines)
+            if (line.starts_with(R"({"event")")) answers.push_back(line);
+        return answers;
+    }
+    static std::vector<std::string> Notices(const std::vector<std::string>& lines) {
+        std::vector<std::string> notices;
+        for (const auto& line : lines)
+            if (line.starts_with(R"({"notice")")) notices.push_back(line);
+        return notices;
+    }
+
     ScriptedHttpServer backend;
+    // Where no room service answers, for the tests that join none.
+    const ClosedPort closedRoomsPort;
     MemoryKeyValueStore store;
     GameContext context;
     Scene scene;
@@ -172,7 +215,8 @@ TEST_F(SessionSceneTest, ADisconnectDuringAGuardedJoinStartsNoLeave) {
     Step(200);
     EXPECT_EQ(scene.reloadCount(), reloads) << "no leave while the guarded join runs";
     ASSERT_TRUE(LoadingError::GetError());
-    EXPECT_EQ(*LoadingError::GetError(), "Disconnected from room");
+    // It never connected, and the error says so.
+    EXPECT_EQ(*LoadingError::GetError(), SessionManager::ConnectTimeoutText);
 }
 
 TEST_F(SessionSceneTest, ARoomThatNeverConnectsReturnsToTheMenuWithAnError) {
@@ -187,7 +231,12 @@ TEST_F(SessionSceneTest, ARoomThatNeverConnectsReturnsToTheMenuWithAnError) {
     ASSERT_TRUE(StepUntil([&] { return scene.reloadCount() > reloads; }, 72 * 30));
     ASSERT_TRUE(StepUntil([this] { return Session() && Session()->menuReady(); }));
     EXPECT_TRUE(Session()->errorMenu->activeSelf());
-    EXPECT_TRUE(log.Contains("Connecting to the room failed"));
+    // It never connected: the error page tells that, under its fixed sentence, whether the room
+    // service gave up first or the join's own wait did.
+    ASSERT_TRUE(Session()->errorReasonText);
+    EXPECT_EQ(Session()->errorReasonText->text(), SessionManager::ConnectTimeoutText);
+    EXPECT_TRUE(log.Contains("Connecting to the room failed") ||
+                log.Contains("the room service did not answer"));
 }
 
 class ConnectedSessionTest : public SessionSceneTest {
@@ -205,8 +254,10 @@ protected:
                        ScriptedAnswer::Text(R"({"bricks":[],"ownerShortIdPrefix":"abcdefgh"})"));
         Compose(rooms.Port());
         Session()->JoinRoomWrapper("123456");
-        ASSERT_TRUE(
-            StepUntil([this] { return Session()->Connected() && !Session()->Loading(); }, 72 * 20));
+        ASSERT_TRUE(StepUntil(
+            [this] { return Session()->stage() == SessionManager::Stage::InRoom; }, 72 * 20));
+        EXPECT_TRUE(Session()->Connected());
+        EXPECT_FALSE(Session()->Loading());
     }
     RoomServerThread rooms;
 };
@@ -352,6 +403,205 @@ TEST_F(ConnectedSessionTest, TheThrowAwayBricksOfTheCacheWarmingAreGoneAfterTheJ
         EXPECT_GT(brick->transform().position().y, -5.0f)
             << brick->gameObject().name() << " left below the building";
     }
+}
+
+}  // namespace
+}  // namespace tessellon::testing
+
+namespace tessellon::testing {
+namespace {
+
+// Every console command is answered, also for codes no room can have, and a code that is not
+// one does not become the room.
+TEST_F(SessionSceneTest, TheConsoleAnswersEveryJoinOnTheMenuAndKeepsTheRoomACode) {
+    backend.Answer("/versionsupported", ScriptedAnswer::Text(R"({"supported":true})"));
+    backend.Answer("/room-info", ScriptedAnswer::Text("{}"));
+    Compose();
+    const std::string huge(100000, '4');
+    const auto lines =
+        RunConsole({"join 654321", "join 12345", "join " + huge, "join 12a456", "status"});
+    const auto answers = Answers(lines);
+    ASSERT_EQ(answers.size(), 5u) << ::testing::PrintToString(lines);
+    const std::string notFound =
+        R"({"event":"join-failed","status":")" + std::string(SessionManager::NotFoundText) + "\"}";
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(answers[i], notFound) << i;
+    EXPECT_NE(answers[4].find(R"("room":"654321")"), std::string::npos) << answers[4];
+    EXPECT_NE(answers[4].find(R"("stage":"join-failed")"), std::string::npos) << answers[4];
+    EXPECT_EQ(Session()->GetRoomName(), "654321");
+    EXPECT_EQ(backend.ReceivedCount("/room-info"), 1u) << "only the real code is looked up";
+    // Each failure was shown to the player, and told.
+    EXPECT_EQ(Notices(lines).size(), 4u);
+    EXPECT_EQ(Notices(lines)[0], R"({"notice":"error","message":")" +
+                                     std::string(SessionManager::NotFoundText) + "\"}");
+}
+
+// Dropped out of a room before it connected, the player is told that and not that a connection
+// dropped; the error page shows why.
+TEST_F(SessionSceneTest, ARoomServiceThatGivesUpBeforeConnectingSaysSo) {
+    backend.Answer("/versionsupported", ScriptedAnswer::Text(R"({"supported":true})"));
+    backend.Answer("/room-info", ScriptedAnswer::Text(R"({"name":"quiet room"})"));
+    backend.Answer("/fetch-bricks",
+                   ScriptedAnswer::Text(R"({"bricks":[],"ownerShortIdPrefix":"abcdefgh"})"));
+    Compose();
+    const int reloads = scene.reloadCount();
+    Session()->JoinRoomWrapper("123456");
+    ASSERT_TRUE(StepUntil([&] { return Session()->roomService->connecting(); }, 72 * 5));
+    // As the room service reports a connection it could not make.
+    Session()->roomService->disconnectedFromRoom.Fire(*Session()->roomService);
+    ASSERT_TRUE(StepUntil([&] { return scene.reloadCount() > reloads; }, 72 * 5));
+    ASSERT_TRUE(StepUntil([this] { return Session() && Session()->menuReady(); }));
+    EXPECT_TRUE(Session()->errorMenu->activeSelf());
+    EXPECT_EQ(Session()->errorReasonText->text(), "Could not connect to the room");
+}
+
+TEST_F(SessionSceneTest, TheCreatePagesBackButtonLeadsBackToTheMainPage) {
+    backend.Answer("/versionsupported", ScriptedAnswer::Text(R"({"supported":true})"));
+    backend.Answer("/create-room", ScriptedAnswer::Html("<html>down</html>", 503));
+    Compose();
+    auto* create = scene.FindObjectOfType<LoadingScreen>(true);
+    Session()->DisableAllMenus();
+    create->gameObject().SetActive(true);
+    ASSERT_TRUE(create->CreateRoom("My World"));
+    ASSERT_TRUE(StepUntil([create] { return create->backButton->activeSelf(); }));
+    // Without a community link the upstream text leaves out where to go for help.
+    EXPECT_EQ(create->loadingText->text(), SessionManager::UpstreamText(""));
+    create->backButton->GetComponent<Button>()->Click();
+    EXPECT_FALSE(create->gameObject().activeSelf());
+    EXPECT_TRUE(Session()->mainPage->activeSelf());
+}
+
+TEST_F(SessionSceneTest, TheUpstreamTextSendsPlayersToTheCommunityLinkWhenThereIsOne) {
+    backend.Answer("/versionsupported", ScriptedAnswer::Text(R"({"supported":true})"));
+    backend.Answer("/room-info", ScriptedAnswer::Text(R"({"name":"a room"})"));
+    backend.Answer("/fetch-bricks", ScriptedAnswer::Html("<html>down</html>", 500));
+    context.communityLink = "https://community.example/tessellon";
+    Compose();
+    Session()->JoinRoomWrapper("123456");
+    ASSERT_TRUE(StepUntil([this] { return BackShown(); }));
+    EXPECT_EQ(Status(),
+              "Error: Received an error status from the Tessellon datastore.\n\n"
+              "Please join the Discord at https://community.example/tessellon or wait a few "
+              "minutes.");
+    EXPECT_EQ(SessionManager::UpstreamText(""),
+              "Error: Received an error status from the Tessellon datastore.");
+}
+
+// No tutorial runs yet, so the first start-up opens the main menu and leaves the flag alone:
+// the first start-up once there is a tutorial still plays it.
+TEST_F(SessionSceneTest, TheFirstStartUpOpensTheMenuAndLeavesTheTutorialUnplayed) {
+    store.DeleteKey("tutorial_played");
+    const int reloads = scene.reloadCount();
+    Compose();
+    EXPECT_TRUE(Session()->mainPage->activeSelf());
+    EXPECT_EQ(scene.reloadCount(), reloads);
+    EXPECT_EQ(store.GetInt("tutorial_played"), 0);
+    EXPECT_FALSE(Session()->userSettings->TutorialPlayed());
+}
+
+// The music settings reach the music player's source; the ambient music stays the session's
+// to fade.
+TEST_F(SessionSceneTest, TheMusicSettingsGoToTheMusicPlayer) {
+    Compose();
+    auto sourceNamed = [this](const char* name) {
+        GameObject* object = scene.Find(name);
+        return object ? object->GetComponent<AudioSource>() : nullptr;
+    };
+    AudioSource* music = sourceNamed("MusicPlayer");
+    AudioSource* ambient = sourceNamed("AmbientMusic");
+    ASSERT_NE(music, nullptr);
+    ASSERT_NE(ambient, nullptr);
+    const float ambientBefore = ambient->volume();
+    Session()->musicVolumeSlider->SetValue(0.04f);
+    EXPECT_FLOAT_EQ(music->volume(), 0.04f);
+    EXPECT_FLOAT_EQ(ambient->volume(), ambientBefore);
+    EXPECT_FLOAT_EQ(Session()->musicVolumeSlider->minValue, 0.0f);
+    EXPECT_FLOAT_EQ(Session()->musicVolumeSlider->maxValue, 0.1f);
+}
+
+// In a room, a join or a creation is refused with the reason, at once, and the room stays as
+// it was: its bricks, its code, the loading flag off; the console answers every command.
+TEST_F(ConnectedSessionTest, AJoinOrCreationInARoomIsRefusedAndTheConsoleAnswersOn) {
+    Join();
+    Brick record;
+    record.uuid = "0f8fad5b-d9cb-469f-a165-70867728950e";
+    record.type = "2x2";
+    record.color = -1;
+    record.usingNewColor = true;
+    record.headClientId = -1;
+    ASSERT_NE(PlacedBrickCreator::CreateFromBrickObject(record, true), nullptr);
+    const int clientId = Session()->roomService->clientID();
+
+    const auto lines = RunConsole({"join 654321", "JOIN 12345", "create Other Room", "status"});
+    const auto answers = Answers(lines);
+    ASSERT_EQ(answers.size(), 4u) << ::testing::PrintToString(lines);
+    const std::string refusal = "already in room 12 34 56: leave it first";
+    EXPECT_EQ(answers[0], R"({"event":"join-failed","status":"Not joining: )" + refusal + "\"}");
+    EXPECT_EQ(answers[1], answers[0]);
+    EXPECT_EQ(answers[2],
+              R"({"event":"create-failed","status":"Not creating a room: )" + refusal + "\"}");
+    EXPECT_NE(answers[3].find(R"("stage":"in-room","status":"In room 12 34 56: My Cool Room")"),
+              std::string::npos)
+        << answers[3];
+    EXPECT_NE(answers[3].find(R"("clientId":)" + std::to_string(clientId)), std::string::npos);
+
+    EXPECT_FALSE(Session()->Loading());
+    EXPECT_EQ(Session()->GetRoomName(), "123456");
+    EXPECT_EQ(BrickStore::GetInstance()->Count(), 1u) << "the room's bricks stay";
+    EXPECT_FALSE(Session()->JoinRoomWrapper("654321"));
+    EXPECT_EQ(backend.ReceivedCount("/room-info"), 1u);
+    EXPECT_EQ(backend.ReceivedCount("/create-room"), 0u);
+}
+
+// What happens is told as it happens: the connection, another player coming and going, and the
+// player leaving.
+TEST_F(ConnectedSessionTest, TheConsoleTellsWhatHappensInTheRoom) {
+    backend.Answer("/versionsupported", ScriptedAnswer::Text(R"({"supported":true})"));
+    backend.Answer("/room-info", ScriptedAnswer::Text(R"({"name":"my COOL room"})"));
+    backend.Answer("/fetch-bricks",
+                   ScriptedAnswer::Text(R"({"bricks":[],"ownerShortIdPrefix":"abcdefgh"})"));
+    Compose(rooms.Port());
+    std::ostringstream out;
+    ConsoleCommandRegistry commands;
+    AddGameConsoleCommands(commands);
+    HeadlessConsole console(scene, out, std::move(commands));
+    auto frames = [&](const std::function<bool()>& done, RoomClient* other = nullptr) {
+        for (int i = 0; i < 72 * 20 && !done(); ++i) {
+            console.AfterFrame();
+            if (other) other->Update(0);
+            Step();
+        }
+        return done();
+    };
+    auto printed = [&] { return out.str(); };
+    console.Push("join 123456");
+    ASSERT_TRUE(frames([&] { return printed().find(R"("event":"joined")") != std::string::npos; }));
+    const int self = Session()->roomService->clientID();
+    EXPECT_LT(printed().find(R"({"notice":"connected","room":"123456","clientId":)" +
+                             std::to_string(self) + "}"),
+              printed().find(R"("event":"joined")"))
+        << printed();
+
+    // Another player, with an avatar as every player has.
+    RoomClientSettings otherSettings;
+    otherSettings.address = {"127.0.0.1", static_cast<std::uint16_t>(rooms.Port())};
+    RoomClient other(otherSettings);
+    ASSERT_TRUE(other.Connect("v0.2-123456"));
+    ASSERT_TRUE(frames([&] { return other.Connected(); }, &other));
+    other.CreateAvatar("Avatar", {Pose{}, Pose{}, Pose{}}, {});
+    const std::string joined = R"({"notice":"player-joined","room":"123456","clientId":)" +
+                               std::to_string(other.ClientId()) + "}";
+    ASSERT_TRUE(frames([&] { return printed().find(joined) != std::string::npos; }, &other))
+        << printed();
+    const std::string left = R"({"notice":"player-left","room":"123456","clientId":)" +
+                             std::to_string(other.ClientId()) + "}";
+    other.Disconnect();
+    ASSERT_TRUE(frames([&] { return printed().find(left) != std::string::npos; })) << printed();
+
+    console.Push("leave");
+    ASSERT_TRUE(frames([&] { return printed().find(R"({"event":"left"})") != std::string::npos; }));
+    EXPECT_NE(printed().find(R"({"notice":"disconnected","reason":"left the room"})"),
+              std::string::npos)
+        << printed();
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ protected:
         for (const char* name : {"TopHat", "Cap", "Bob"}) {
             GameObject* hat = scene.CreateGameObject(name);
             auto* renderer = hat->AddComponent<MeshRenderer>();
-            renderer->sharedMaterials = {Named("Trim"), Named("Hat")};
+            renderer->SetSharedMaterials({Named("Trim"), Named("Hat")});
             hat->SetActive(false);
             hats.emplace_back(hat);
         }
@@ -81,7 +81,7 @@ TEST_F(AvatarLookTest, HatNumbersCountFromTwoAndBobTakesItsColourOnTheSecondMate
 
     std::vector<std::shared_ptr<Material>> original;
     for (const auto& hat : hats) {
-        for (const auto& m : hat->GetComponent<MeshRenderer>()->sharedMaterials)
+        for (const auto& m : hat->GetComponent<MeshRenderer>()->sharedMaterials())
             original.push_back(m);
     }
     const int red = ColorInt(200, 10, 10).GetInt();
@@ -91,17 +91,17 @@ TEST_F(AvatarLookTest, HatNumbersCountFromTwoAndBobTakesItsColourOnTheSecondMate
         SCOPED_TRACE(hat->name());
         auto* renderer = hat->GetComponent<MeshRenderer>();
         const bool bob = hat->name() == "Bob";
-        const auto& coloured = renderer->sharedMaterials[bob ? 1 : 0];
-        const auto& untouched = renderer->sharedMaterials[bob ? 0 : 1];
+        const auto& coloured = renderer->sharedMaterials()[bob ? 1 : 0];
+        const auto& untouched = renderer->sharedMaterials()[bob ? 0 : 1];
         EXPECT_EQ(coloured->color().ToColor32(), expected.ToColor32());
         EXPECT_EQ(untouched->color().ToColor32(), Color::White().ToColor32());
         EXPECT_EQ(std::count(original.begin(), original.end(), coloured), 0) << "its own copy";
     }
     for (const auto& m : original) EXPECT_EQ(m->color().ToColor32(), Color::White().ToColor32());
     // A second colour reuses the copies.
-    const auto copy = hats[2]->GetComponent<MeshRenderer>()->sharedMaterials[1];
+    const auto copy = hats[2]->GetComponent<MeshRenderer>()->sharedMaterials()[1];
     avatar_look::ApplyHatColor(hats, ColorInt(1, 2, 3).GetInt());
-    EXPECT_EQ(hats[2]->GetComponent<MeshRenderer>()->sharedMaterials[1], copy);
+    EXPECT_EQ(hats[2]->GetComponent<MeshRenderer>()->sharedMaterials()[1], copy);
 }
 
 TEST_F(AvatarLookTest, AFreshModelShowsPictureOneNoHatAndAnEmptyLabel) {
@@ -182,13 +182,13 @@ TEST(SetHandColors, PrimaryPaintsSlotOneAndSecondarySlotZeroOnThisHandOnly) {
     auto cuff = Named("Cuff");
     auto make = [&](const char* name) {
         GameObject* hand = scene.CreateGameObject(name);
-        hand->AddComponent<MeshRenderer>()->sharedMaterials = {glove, cuff};
+        hand->AddComponent<MeshRenderer>()->SetSharedMaterials({glove, cuff});
         return hand->AddComponent<SetHandColors>();
     };
     SetHandColors* left = make("Left");
     SetHandColors* right = make("Right");
     auto materials = [](SetHandColors* c) {
-        return c->GetComponent<MeshRenderer>()->sharedMaterials;
+        return c->GetComponent<MeshRenderer>()->sharedMaterials();
     };
     left->SetPrimaryColor(Color::Red());
     EXPECT_EQ(materials(left)[1]->color().ToColor32(), Color::Red().ToColor32());

@@ -82,12 +82,19 @@ TEST_F(BackendClientSettingsTest, BadValuesAreRefusedWithAReason) {
         const char* reason;
     };
     const Case cases[] = {
-        {{"--functions-host", "ftp://127.0.0.1"}, nullptr, "functions_host"},
-        {{"--region-host", "127.0.0.1:8420"}, nullptr, "region_host"},
-        {{"--website-host", "http://"}, nullptr, "website_host"},
-        {{"--functions-host", "http://127.0.0.1 :80"}, nullptr, "functions_host"},
-        {{"--user-id", "a&b=c"}, nullptr, "user_id"},
+        {{"--functions-host", "ftp://127.0.0.1"}, nullptr, "--functions-host"},
+        {{"--region-host", "127.0.0.1:8420"}, nullptr, "--region-host"},
+        {{"--website-host", "http://"}, nullptr, "--website-host"},
+        {{"--functions-host", "http://127.0.0.1 :80"}, nullptr, "--functions-host"},
+        {{}, "region_host = 127.0.0.1\n", "region_host in "},
+        // The backend's own rule, named: 8 to 64 of its characters.
+        {{"--user-id", "a&b=c1234"}, nullptr, "--user-id must be 8 to 64 of a-z, 0-9, - and _"},
+        {{"--user-id", "alice"}, nullptr, "--user-id must be 8 to 64"},
+        {{"--user-id", std::string(65, 'a')}, nullptr, "--user-id must be 8 to 64"},
+        {{}, "user_id = bob\n", "user_id in "},
         {{"--user-id"}, nullptr, "needs a value"},
+        {{"--ca-file", "/nonexistent/ca.pem"}, nullptr, "--ca-file \"/nonexistent/ca.pem\" cannot"},
+        {{"--community-link", "discord.gg/x"}, nullptr, "--community-link must be an http"},
         {{"--client-config", "/nonexistent/tessellon.conf"}, nullptr, "cannot read"},
         {{}, "functions_host http://127.0.0.1\n", "expected \"key = value\""},
     };
@@ -101,6 +108,22 @@ TEST_F(BackendClientSettingsTest, BadValuesAreRefusedWithAReason) {
         EXPECT_FALSE(result.settings) << c.reason;
         EXPECT_NE(result.error.find(c.reason), std::string::npos) << result.error;
     }
+}
+
+// The community link has no default; the CA file is read by every request, so it must be
+// there.
+TEST_F(BackendClientSettingsTest, TheCommunityLinkAndTheCertificateAuthorities) {
+    auto none = Read({});
+    ASSERT_TRUE(none.settings) << none.error;
+    EXPECT_EQ(none.settings->communityLink, "");
+    EXPECT_EQ(none.settings->caFile, "");
+
+    WriteConfig("community_link = https://community.example/join\n");
+    environment["TESSELLON_CA_FILE"] = configFile.string();  // any readable file will do here
+    auto set = Read({"--client-config", configFile.string()});
+    ASSERT_TRUE(set.settings) << set.error;
+    EXPECT_EQ(set.settings->communityLink, "https://community.example/join");
+    EXPECT_EQ(set.settings->caFile, configFile.string());
 }
 
 TEST(BackendHostsTest, UrlJoinsWithOneSlash) {

@@ -16,7 +16,6 @@ namespace {
 
 using testing::BackendProcess;
 using testing::BackendSceneTest;
-using testing::FakeBrickAttach;
 using testing::WorldBrick;
 
 class BackendEndToEndTest : public BackendSceneTest {
@@ -80,9 +79,9 @@ TEST_F(BackendEndToEndTest, ARoomIsCreatedFilledThinnedAndDownloadedAgain) {
     EXPECT_FALSE(download->Errored());
     EXPECT_EQ(rules->ownerPrefixes, std::vector<std::string>{UserId::GetShortId()});
     ASSERT_EQ(world->Of("create").size(), 1u) << "the removed brick is gone";
-    auto* placed = scene.Find("brick " + bricks[0].uuid)->GetComponent<FakeBrickAttach>();
-    ASSERT_NE(placed, nullptr);
-    const Brick& back = placed->record;
+    ASSERT_NE(BrickStore::GetInstance()->Get(bricks[0].uuid), nullptr);
+    ASSERT_EQ(world->records.count(bricks[0].uuid), 1u);
+    const Brick& back = world->records.at(bricks[0].uuid);
     EXPECT_EQ(back.pos, bricks[0].pos) << "positions come back as the floats submitted";
     EXPECT_EQ(back.rot, bricks[0].rot);
     EXPECT_EQ(back.color, bricks[0].color);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -10,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/compose_brick_world.h"
 #include "app/compose_room_service.h"
 #include "app/compose_services.h"
+#include "app/game_scene.h"
+#include "app/placed_brick_world_adapter.h"
 #include "backend/avatar_registry_lookup.h"
 #include "backend/brick_server_interface.h"
 #include "backend/download_bricks_on_load.h"
@@ -25,7 +29,9 @@
 #include "platform/room/room_connection.h"
 #include "platform/ui/widgets.h"
 #include "services/rooms/room_server_thread.h"
+#include "snapping/brick_attach.h"
 #include "tests/platform/http/scripted_http_server.h"
+#include "world/brick_store.h"
 
 namespace tessellon::testing {
 
@@ -47,15 +53,8 @@ public:
     void OnDisable() override { ++disables; }
 };
 
-// A placed brick as the download sees it.
-class FakeBrickAttach final : public Component {
-public:
-    Brick record;
-};
-
-// The placed-brick world, recording every call with the frame it came in. Throws for the
-// brick type "unknown", as a creator without a template for it does; makes a head-parented
-// brick a child of its avatar's head, found through the lookup.
+// The game's placed-brick world (the real creator over the brick world the game composes),
+// recording every call with the frame it came in and the record it was given.
 class RecordingWorld final : public PlacedBrickWorld {
 public:
     struct Call {
@@ -64,30 +63,29 @@ public:
         int64_t frame;
     };
     std::vector<Call> calls;
-    // Whether the chunked renderer was enabled at each creation.
+    // Whether the chunked renderer was enabled at each creation, and the recalculate flag of
+    // each.
     std::vector<bool> rendererEnabledAtCreate;
+    std::vector<bool> recalculateFlags;
+    // The last record handed over for each uuid.
+    std::map<std::string, Brick> records;
     Handle<Component> renderer;
 
     Component* CreateFromBrickObject(const Brick& record, bool recalculateMesh) override {
-        Scene& scene = *Scene::Current();
-        calls.push_back({"create", record.uuid, scene.time().frameCount});
+        calls.push_back({"create", record.uuid, Scene::Current()->time().frameCount});
         if (renderer) rendererEnabledAtCreate.push_back(renderer->enabled());
-        if (recalculateMesh) throw std::logic_error("the download must not recalculate neighbours");
-        if (record.type == "unknown") throw std::runtime_error("no placed template for unknown");
-        Transform* parent = nullptr;
-        if (IsHeadParented(record)) {
-            AvatarRegistry* registry = AvatarRegistryLookup::Get();
-            Avatar* avatar = registry ? registry->GetAvatar(record.headClientId) : nullptr;
-            if (!avatar) return nullptr;
-            parent = avatar->head.Get();
-        }
-        GameObject* object = scene.CreateGameObject("brick " + record.uuid, parent);
-        auto* attach = object->AddComponent<FakeBrickAttach>();
-        attach->record = record;
-        return attach;
+        recalculateFlags.push_back(recalculateMesh);
+        records[record.uuid] = record;
+        return _game.CreateFromBrickObject(record, recalculateMesh);
     }
-    void RecalculateEnabledConnectors(Component& brick) override { Record("connectors", brick); }
-    void RecalculateRenderedGeometry(Component& brick) override { Record("geometry", brick); }
+    void RecalculateEnabledConnectors(Component& brick) override {
+        Record("connectors", brick);
+        _game.RecalculateEnabledConnectors(brick);
+    }
+    void RecalculateRenderedGeometry(Component& brick) override {
+        Record("geometry", brick);
+        _game.RecalculateRenderedGeometry(brick);
+    }
 
     std::vector<Call> Of(const std::string& what) const {
         std::vector<Call> matching;
@@ -98,9 +96,12 @@ public:
 
 private:
     void Record(const char* what, Component& brick) {
-        calls.push_back({what, static_cast<FakeBrickAttach&>(brick).record.uuid,
+        auto* attach = dynamic_cast<BrickAttach*>(&brick);
+        calls.push_back({what, attach ? attach->GetUuid() : std::string("not a brick"),
                          Scene::Current()->time().frameCount});
     }
+
+    PlacedBrickWorldAdapter _game;
 };
 
 // A world brick record with a recognisable uuid.
@@ -118,7 +119,7 @@ inline Brick WorldBrick(int index, std::string type = "4x2") {
     return brick;
 }
 
-// A scene as the game composes the backend side: the backend client (tagged
+// A scene as the game composes the backend side: the brick world, the backend client (tagged
 // "SendBrickToServer"), the room rules ("RoomOwnershipSync"), the room-service object
 // ("RoomService": room connection and room download), a chunked renderer stand-in and a
 // status text. Every host is the scripted server.
@@ -129,7 +130,9 @@ protected:
     BackendSceneTest() {
         Log::SetConsoleEnabled(false);
         scene.SetMaximumDeltaTime(5.0f);
-        AddAvatarTemplate(scene);
+        // The game's resources and systems, and its world of placed bricks.
+        PrepareGameResources(scene, GameContext{});
+        ComposeBrickWorld(scene);
         GameObject* rulesObject = scene.CreateGameObject("RoomOwnershipSync");
         rulesObject->SetTag("RoomOwnershipSync");
         rules = rulesObject->AddComponent<RecordingRoomRules>();

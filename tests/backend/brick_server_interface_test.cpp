@@ -33,7 +33,8 @@ protected:
         return value ? *value : T{};
     }
 
-    static std::string ClosedHost() { return testing::ClosedUrl(); }
+    std::string ClosedHost() const { return closed.url(); }
+    const testing::ClosedPort closed;
 };
 
 TEST(FormTextTest, WritesNumbersInTheInvariantShortestFormAndBooleansCapitalised) {
@@ -208,6 +209,17 @@ TEST_F(BrickServerInterfaceTest, VersionCheckYieldsARecordOnlyForAReadableAnswer
     }
     EXPECT_EQ(server.Received("/versionsupported").at(0).formFields,
               (Fields{{"version", "0.2.40"}}));
+}
+
+TEST_F(BrickServerInterfaceTest, AnUnreachableVersionCheckLogsWhyAndNotAnUnreadableAnswer) {
+    backend->hosts.functionsHost = ClosedHost();
+    std::any result = Run(backend->GetIsVersionSupported());
+    EXPECT_FALSE(result.has_value());
+    EXPECT_EQ(
+        log.Count(LogLevel::Warning, "HTTP POST " + ClosedHost() + "/versionsupported failed: "),
+        1);
+    EXPECT_TRUE(log.Contains("Couldn't connect") || log.Contains("onnection refused"));
+    EXPECT_FALSE(log.Contains("unreadable"));
 }
 
 TEST_F(BrickServerInterfaceTest, VersionCheckGivesUpAfterTenSeconds) {

@@ -11,7 +11,6 @@ namespace tessellon {
 namespace {
 
 using testing::BackendSceneTest;
-using testing::FakeBrickAttach;
 using testing::ReceivedRequest;
 using testing::RecordingWorld;
 using testing::ScriptedAnswer;
@@ -112,6 +111,9 @@ TEST_F(DownloadTest, TwentyWorldBricksWaitAfterEveryEighthThenEverySixteenth) {
     EXPECT_EQ(doneFrame - fetchedFrame, 5);
 
     EXPECT_EQ(world->rendererEnabledAtCreate, std::vector<bool>(20, false));
+    EXPECT_EQ(world->recalculateFlags, std::vector<bool>(20, false))
+        << "downloaded bricks leave their neighbours to the second pass";
+    EXPECT_EQ(BrickStore::GetInstance()->Count(), 20u);
     EXPECT_TRUE(renderer->enabled());
     EXPECT_EQ(rules->ownerPrefixes, std::vector<std::string>{"2b9f6d1e"});
     EXPECT_FALSE(download->Errored());
@@ -153,12 +155,14 @@ TEST_F(DownloadTest, HeadRecordsAreSetAsideAndNeitherTheyNorFailuresCountTowards
         EXPECT_NE(call.uuid, bricks[8].uuid);
     }
     for (int made : {3, 4}) {
-        GameObject* object = scene.Find("brick " + bricks[made].uuid);
+        GameObject* object = BrickStore::GetInstance()->Get(bricks[made].uuid);
         ASSERT_NE(object, nullptr) << made;
         EXPECT_EQ(object->transform().parent(), nullptr) << made;
     }
+    // The creator refuses the unknown type with its reason; the download names the record.
+    EXPECT_EQ(log.Count(LogLevel::Error, "no placed-brick template for type \"unknown\""), 1);
     EXPECT_EQ(log.Count(LogLevel::Error, "Failed To load a brick unknown - " + bricks[8].uuid), 1);
-    EXPECT_EQ(log.Count(LogLevel::Exception, "no placed template for unknown"), 1);
+    EXPECT_EQ(BrickStore::GetInstance()->Get(bricks[8].uuid), nullptr);
     EXPECT_TRUE(download->isDoneDownloading);
     EXPECT_FALSE(download->upstreamError);
     EXPECT_FALSE(download->connectivityError);
@@ -195,7 +199,8 @@ TEST_F(DownloadTest, FailedFetchesSetTheirErrorFlagAndMakeNothing) {
     EXPECT_EQ(log.Count(LogLevel::Error, "Could not read the room's bricks"), 3);
 
     // A refused connection is a connectivity error too.
-    download->hosts.functionsHost = testing::ClosedUrl();
+    const testing::ClosedPort closed;
+    download->hosts.functionsHost = closed.url();
     Download();
     EXPECT_LT(doneFrame - fetchedFrame, 2) << "refused at once, not timed out";
     EXPECT_TRUE(download->connectivityError);
@@ -292,16 +297,28 @@ TEST_F(HeadBricksTest, BricksOnPresentHeadsArePlacedAndStaleOnesRemoved) {
     const std::int32_t otherId = other->connection->clientID();
     const std::int32_t selfId = test->connection->clientID();
     test->server.Answer("/remove-bricks", ScriptedAnswer::Text("done"));
-    test->download->bricksParentedToHeads = {HeadBrick(1, otherId), HeadBrick(2, selfId),
-                                             HeadBrick(3, 999)};
+    Avatar* avatar = test->connection->avatarRegistry().GetAvatar(otherId);
+    ASSERT_NE(avatar, nullptr);
+    // The other player's head away from the origin and turned, so that a pose relative to it
+    // differs from the same pose in the world.
+    avatar->head->SetPositionAndRotation({1.5f, 1.7f, -2.0f},
+                                         glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 1, 0)));
+    Brick onHead = HeadBrick(1, otherId);
+    onHead.pos = {0.0f, 0.12f, 0.05f};
+    onHead.rot = glm::angleAxis(glm::radians(30.0f), glm::vec3(1, 0, 0));
+    test->download->bricksParentedToHeads = {onHead, HeadBrick(2, selfId), HeadBrick(3, 999)};
     test->download->LoadBricksParentedToHeads();
 
     EXPECT_TRUE(test->download->bricksParentedToHeads.empty());
-    GameObject* placed = test->scene.Find("brick " + HeadBrick(1, otherId).uuid);
+    GameObject* placed = BrickStore::GetInstance()->Get(onHead.uuid);
     ASSERT_NE(placed, nullptr);
-    Avatar* avatar = test->connection->avatarRegistry().GetAvatar(otherId);
-    ASSERT_NE(avatar, nullptr);
     EXPECT_EQ(placed->transform().parent(), avatar->head.Get());
+    // The record's pose is the brick's pose under the head.
+    const glm::vec3 local = placed->transform().localPosition();
+    EXPECT_NEAR(glm::distance(local, onHead.pos), 0.0f, 1e-5f);
+    EXPECT_NEAR(std::abs(glm::dot(placed->transform().localRotation(), onHead.rot)), 1.0f, 1e-5f);
+    EXPECT_GT(glm::distance(placed->transform().position(), onHead.pos), 1.0f);
+    EXPECT_EQ(placed->GetComponent<BrickAttach>()->headClientId, otherId);
     EXPECT_EQ(test->world->Of("connectors").size(), 1u);
     EXPECT_EQ(test->world->Of("geometry").size(), 1u);
 

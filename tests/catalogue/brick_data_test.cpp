@@ -65,8 +65,9 @@ TEST(BrickData, AMissingMeshKeepsTheEntryFindable) {
     EXPECT_FLOAT_EQ(pyramid.UIScaleModifier, 1.5f);
 }
 
-// The entries whose values differ from the plain pattern of the table.
-struct Quirk {
+// Every entry of the catalogue, in catalogue order, with all its values: the type names are
+// stored in every room, and a changed scale, path or turn shows in the picker and the spawners.
+struct Entry {
     const char* prefabName;
     const char* displayName;
     const char* category;
@@ -76,65 +77,93 @@ struct Quirk {
     glm::vec3 offset;
 };
 
-TEST(BrickData, TheIrregularEntriesHaveTheirValues) {
-    const Quirk quirks[] = {
-        {"4x2", "2x4 Brick", "bricks", "Bricks/Brick_2x4/Brick_2x4_Complete", 1.0f, {}, {}},
+TEST(BrickData, EveryEntryHasItsValuesInCatalogueOrder) {
+    // One row per entry, as a table reads.
+    // clang-format off
+    const Entry entries[] = {
+        {"1x1", "1x1 Brick", "bricks", "Bricks/Brick_1x1/Brick_1x1_Complete", 1.0f, {}, {}},
+        {"1x2", "1x2 Brick", "bricks", "Bricks/Brick_1x2/Brick_1x2_Complete", 1.0f, {}, {}},
+        {"1x3", "1x3 Brick", "bricks", "Bricks/Brick_1x3/Brick_1x3_Complete", 1.0f, {}, {}},
+        {"1x4", "1x4 Brick", "bricks", "Bricks/Brick_1x4/Brick_1x4_Complete", 1.0f, {}, {}},
+        {"1x6", "1x6 Brick", "bricks", "Bricks/Brick_1x6/Brick_1x6_Complete", 0.8f, {}, {}},
+        {"1x8", "1x8 Brick", "bricks", "Bricks/Brick_1x8/Brick_1x8_Complete", 0.8f, {}, {}},
         {"1x10", "1x10 Brick", "bricks", "Bricks/Brick_1x10/Brick_1x10_Complete", 0.65f, {}, {}},
+        {"2x2", "2x2 Brick", "bricks", "Bricks/Brick_2x2/Brick_2x2_Complete", 1.0f, {}, {}},
+        {"2x3", "2x3 Brick", "bricks", "Bricks/Brick_2x3/Brick_2x3_Complete", 1.0f, {}, {}},
+        {"4x2", "2x4 Brick", "bricks", "Bricks/Brick_2x4/Brick_2x4_Complete", 1.0f, {}, {}},
+        {"2x6", "2x6 Brick", "bricks", "Bricks/Brick_2x6/Brick_2x6_Complete", 0.8f, {}, {}},
+        {"2x8", "2x8 Brick", "bricks", "Bricks/Brick_2x8/Brick_2x8_Complete", 0.65f, {}, {}},
+        {"2x2Corner", "2x2 L Brick", "bricks", "Bricks/Brick_2x2_Corner/Brick_2x2_Corner_Complete", 1.0f, {}, {}},
+        {"1x1Tile", "1x1 Tile", "tiles", "Tiles/Tile_1x1/Tile_1x1_Complete", 1.0f, {}, {}},
+        {"1x2Tile", "1x2 Tile", "tiles", "Tiles/Tile_1x2/Tile_1x2_Complete", 1.0f, {}, {}},
+        {"1x3Tile", "1x3 Tile", "tiles", "Tiles/Tile_1x3/Tile_1x3_Complete", 1.0f, {}, {}},
+        {"1x4Tile", "1x4 Tile", "tiles", "Tiles/Tile_1x4/Tile_1x4_Complete", 1.0f, {}, {}},
         {"1x6Tile", "1x6 Tile", "tiles", "Tiles/Tile_1x6/Tile_1x6_Complete", 0.8f, {}, {}},
+        {"1x8Tile", "1x8 Tile", "tiles", "Tiles/Tile_1x8/Tile_1x8_Complete", 0.8f, {}, {}},
+        {"1x10Tile", "1x10 Tile", "tiles", "Tiles/Tile_1x10/Tile_1x10_Complete", 0.65f, {}, {}},
+        {"2x2Tile", "2x2 Tile", "tiles", "Tiles/Tile_2x2/Tile_2x2_Complete", 1.0f, {}, {}},
+        {"2x3Tile", "2x3 Tile", "tiles", "Tiles/Tile_2x3/Tile_2x3_Complete", 1.0f, {}, {}},
+        {"2x4Tile", "2x4 Tile", "tiles", "Tiles/Tile_2x4/Tile_2x4_Complete", 1.0f, {}, {}},
+        {"2x6Tile", "2x6 Tile", "tiles", "Tiles/Tile_2x6/Tile_2x6_Complete", 0.8f, {}, {}},
+        {"2x8Tile", "2x8 Tile", "tiles", "Tiles/Tile_2x8/Tile_2x8_Complete", 0.65f, {}, {}},
+        {"2x2CornerTile", "2x2 L Tile", "tiles", "Tiles/Tile_2x2_Corner/Tile_2x2_Corner_Complete", 1.0f, {}, {}},
+        {"1x1RoundTile", "1x1 Round Tile", "tiles", "Tiles/Tile_Round_1x1/Tile_Round_1x1_Complete", 1.0f, {}, {}},
+        {"1x1Plate", "1x1 Plate", "plates", "Plates/Plate_1x1/Plate_1x1_Complete", 1.0f, {}, {}},
+        {"1x2Plate", "1x2 Plate", "plates", "Plates/Plate_1x2/Plate_1x2_Complete", 1.0f, {}, {}},
+        {"1x3Plate", "1x3 Plate", "plates", "Plates/Plate_1x3/Plate_1x3_Complete", 1.0f, {}, {}},
+        {"1x4Plate", "1x4 Plate", "plates", "Plates/Plate_1x4/Plate_1x4_Complete", 1.0f, {}, {}},
+        {"1x6Plate", "1x6 Plate", "plates", "Plates/Plate_1x6/Plate_1x6_Complete", 0.8f, {}, {}},
+        {"1x8Plate", "1x8 Plate", "plates", "Plates/Plate_1x8/Plate_1x8_Complete", 0.8f, {}, {}},
+        {"1x10Plate", "1x10 Plate", "plates", "Plates/Plate_1x10/Plate_1x10_Complete", 0.65f, {}, {}},
+        {"2x2Plate", "2x2 Plate", "plates", "Plates/Plate_2x2/Plate_2x2_Complete", 1.0f, {}, {}},
+        {"2x3Plate", "2x3 Plate", "plates", "Plates/Plate_2x3/Plate_2x3_Complete", 1.0f, {}, {}},
+        {"2x4Plate", "2x4 Plate", "plates", "Plates/Plate_2x4/Plate_2x4_Complete", 1.0f, {}, {}},
+        {"2x6Plate", "2x6 Plate", "plates", "Plates/Plate_2x6/Plate_2x6_Complete", 0.8f, {}, {}},
+        {"2x8Plate", "2x8 Plate", "plates", "Plates/Plate_2x8/Plate_2x8_Complete", 0.65f, {}, {}},
+        {"2x2CornerPlate", "2x2 L Plate", "plates", "Plates/Plate_2x2_Corner/Plate_2x2_Corner_Complete", 1.0f, {}, {}},
+        {"1x2Plate1Stud", "1x2 Plate (1)", "plates", "Plates/Plate_1x2_1Stud/Plate_1x2_1Stud_Complete", 1.0f, {}, {}},
+        {"2x2Plate1Stud", "2x2 Plate (1)", "plates", "Plates/Plate_2x2_1Stud/Plate_2x2_1Stud_Complete", 1.0f, {}, {}},
+        {"1x1RoundPlate", "1x1 Round Plate", "plates", "Plates/Plate_Round_1x1/Plate_Round_1x1_Complete", 1.0f, {}, {}},
+        {"1x2Slope", "1x2 45\u00b0 Slope", "slopes", "Slopes/Slope_1x2/Slope_1x2_Complete", 1.0f, {}, {}},
+        {"1x3Slope", "1x3 33\u00b0 Slope", "slopes", "Slopes/Slope_1x3/Slope_1x3_Complete", 1.0f, {}, {}},
+        {"1x4Slope", "1x4 18\u00b0 Slope", "slopes", "Slopes/Slope_1x4/Slope_1x4_Complete", 1.0f, {}, {}},
+        {"2x2Slope", "2x2 45\u00b0 Slope", "slopes", "Slopes/Slope_2x2/Slope_2x2_Complete", 1.0f, {}, {}},
+        {"2x2CornerSlope", "2x2 45\u00b0 Corner", "slopes", "Slopes/Slope_Corner_2x2/Slope_Corner_2x2_Complete", 1.0f, {}, {}},
+        {"3x3CornerSlope", "3x3 33\u00b0 Corner", "slopes", "Slopes/Slope_Corner_3x3/Slope_Corner_3x3_Complete", 1.0f, {}, {}},
+        {"4x4CornerSlope", "4x4 18\u00b0 Corner", "slopes", "Slopes/Slope_Corner_4x4/Slope_Corner_4x4_Complete", 1.0f, {}, {}},
+        {"1x2SlopeInverted", "1x2 45\u00b0 Slope (I)", "slopes", "Slopes/Slope_1x2_Inverted/Slope_1x2_Inverted_Complete", 1.0f, {}, {}},
+        {"1x1-2_3Slope", "1x1 2/3 Slope", "slopes", "Slopes/Slope_1x1x2-3/Slope_1x1x2-3_Complete", 1.0f, {0, -90, 0}, {}},
+        {"1x4-2_3Slope", "1x4 2/3 Slope", "slopes", "Slopes/Slope_1x4x2-3/Slope_1x4x2-3_Complete", 1.0f, {0, -90, 0}, {}},
+        {"1x2Window", "1x2 Window", "misc", "Windows/Window_1x2/Window_1x2_Complete", 1.0f, {}, {}},
         {"FlatPlant", "Flat Plant", "misc", "Plants/Plant_Green_Flat", 1.3f, {}, {}},
-        {"ThreeLeafedPlant",
-         "3-Leafed Plant",
-         "misc",
-         "Plants/Plant_Green_MediumHeight",
-         1.3f,
-         {},
-         {}},
-        {"1x2Slope",
-         "1x2 45\u00b0 Slope",
-         "slopes",
-         "Slopes/Slope_1x2/Slope_1x2_Complete",
-         1.0f,
-         {},
-         {}},
-        {"1x1-2_3Slope",
-         "1x1 2/3 Slope",
-         "slopes",
-         "Slopes/Slope_1x1x2-3/Slope_1x1x2-3_Complete",
-         1.0f,
-         {0, -90, 0},
-         {}},
-        {"1x4-2_3Slope",
-         "1x4 2/3 Slope",
-         "slopes",
-         "Slopes/Slope_1x4x2-3/Slope_1x4x2-3_Complete",
-         1.0f,
-         {0, -90, 0},
-         {}},
-        {"1x2_1FaceSideStud",
-         "1x2 (1 face)",
-         "side_studs",
-         "SideStudBricks/Brick_1x2_1FaceSideStud/Brick_1x2_1FaceSideStud_Complete",
-         1.0f,
-         {0, 180, 0},
-         {}},
-        {"1x6Arch",
-         "1x6 Arch",
-         "misc",
-         "Arches/Brick_1x6_Arch/Brick_1x6_Arch_Complete",
-         1.0f,
-         {},
-         {0, -0.03f, 0}},
+        {"ThreeLeafedPlant", "3-Leafed Plant", "misc", "Plants/Plant_Green_MediumHeight", 1.3f, {}, {}},
+        {"1x1_1FaceSideStud", "1x1 (1 face)", "side_studs", "SideStudBricks/Brick_1x1_1FaceSideStud/Brick_1x1_1FaceSideStud_Complete", 1.0f, {0, 180, 0}, {}},
+        {"1x2_1FaceSideStud", "1x2 (1 face)", "side_studs", "SideStudBricks/Brick_1x2_1FaceSideStud/Brick_1x2_1FaceSideStud_Complete", 1.0f, {0, 180, 0}, {}},
+        {"1x4_1FaceSideStud", "1x4 (1 face)", "side_studs", "SideStudBricks/Brick_1x4_1FaceSideStud/Brick_1x4_1FaceSideStud_Complete", 1.0f, {0, 180, 0}, {}},
+        {"1x2Masonry", "1x2 Masonry", "misc", "Bricks_Masonry/Brick_1x2_Masonry/Brick_1x2_Masonry_Complete", 1.0f, {}, {}},
+        {"1x4Masonry", "1x4 Masonry", "misc", "Bricks_Masonry/Brick_1x4_Masonry/Brick_1x4_Masonry_Complete", 1.0f, {}, {}},
+        {"1x3Arch", "1x3 Arch", "misc", "Arches/Brick_1x3_Arch/Brick_1x3_Arch_Complete", 1.0f, {}, {}},
+        {"1x4Arch", "1x4 Arch", "misc", "Arches/Brick_1x4_Arch/Brick_1x4_Arch_Complete", 1.0f, {}, {}},
+        {"1x6Arch", "1x6 Arch", "misc", "Arches/Brick_1x6_Arch/Brick_1x6_Arch_Complete", 1.0f, {}, {0, -0.03f, 0}},
+        {"1x1Pyramid", "1x1 Pyramid", "misc", "Pyramids/Brick_1x1_Pyramid/Brick_1x1_Pyramid_Complete", 1.5f, {}, {}},
     };
-    for (const Quirk& quirk : quirks) {
-        SCOPED_TRACE(quirk.prefabName);
-        const BrickData::Brick brick = BrickData::BrickByPrefabName(quirk.prefabName);
-        EXPECT_EQ(brick.PrefabName, quirk.prefabName);
-        EXPECT_EQ(brick.DisplayName, quirk.displayName);
-        EXPECT_EQ(brick.Category, quirk.category);
-        EXPECT_EQ(brick.CompleteMeshPath, quirk.completeMeshPath);
-        EXPECT_EQ(brick.UIScaleModifier, quirk.scale);
-        EXPECT_EQ(brick.Rotation, quirk.rotation);
-        EXPECT_EQ(brick.HandSpawnerPositionOffset, quirk.offset);
+    // clang-format on
+    const auto& bricks = BrickData::Bricks();
+    ASSERT_EQ(bricks.size(), std::size(entries));
+    for (size_t i = 0; i < bricks.size(); ++i) {
+        const Entry& entry = entries[i];
+        SCOPED_TRACE(entry.prefabName);
+        const BrickData::Brick& brick = bricks[i];
+        EXPECT_EQ(brick.PrefabName, entry.prefabName);
+        EXPECT_EQ(brick.DisplayName, entry.displayName);
+        EXPECT_EQ(brick.Category, entry.category);
+        EXPECT_EQ(brick.CompleteMeshPath, entry.completeMeshPath);
+        EXPECT_EQ(brick.UIScaleModifier, entry.scale);
+        EXPECT_EQ(brick.Rotation, entry.rotation);
+        EXPECT_EQ(brick.HandSpawnerPositionOffset, entry.offset);
+        // The lookup by type name finds the same entry.
+        EXPECT_EQ(BrickData::BrickByPrefabName(entry.prefabName).CompleteMeshPath,
+                  entry.completeMeshPath);
     }
 }
 

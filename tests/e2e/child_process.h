@@ -99,6 +99,25 @@ public:
         }
     }
 
+    // The next line that answers a command (a JSON object with "event"), keeping the notices
+    // printed before it ({"notice":...}) in notices().
+    std::optional<std::string> ReadAnswer(std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return std::nullopt;
+            auto line = ReadLine(left);
+            if (!line) return std::nullopt;
+            if (line->rfind("{\"notice\"", 0) == 0) {
+                _notices.push_back(*line);
+                continue;
+            }
+            return line;
+        }
+    }
+    const std::vector<std::string>& notices() const { return _notices; }
+
     void CloseInput() {
         if (_stdin >= 0) ::close(_stdin);
         _stdin = -1;
@@ -124,6 +143,7 @@ private:
     int _stdout = -1;
     bool _exited = false;
     std::string _buffer;
+    std::vector<std::string> _notices;
 };
 
 }  // namespace tessellon::testing

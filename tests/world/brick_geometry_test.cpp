@@ -186,6 +186,43 @@ TEST_F(GeometryTest, HoverAndHoldShowTheHoverColourOnTheRenderer) {
     EXPECT_EQ(block.GetFloat(ShaderProperty::TexOffset()), Attach(brick).texOffset);
 }
 
+// A hover that is already shown changes nothing: the renderer is not written again. Seen
+// through a mark left on the renderer between two equal calls, which a second write would
+// overwrite.
+TEST_F(GeometryTest, HoveringTwiceUpdatesTheRendererOnce) {
+    GameObject* brick = Place("b", "2x2", {0, FloorBrickY, 0});
+    Attach(brick).SetColor({255, 255, 255, 255});
+    MeshRenderer& renderer = *Attach(brick).meshRenderer;
+    auto shownColor = [&] {
+        MaterialPropertyBlock block;
+        renderer.GetPropertyBlock(block);
+        return block.GetColor("_Color")->ToColor32();
+    };
+    const Color32 mark(1, 2, 3, 255);
+    auto leaveMark = [&] {
+        MaterialPropertyBlock block;
+        renderer.GetPropertyBlock(block);
+        block.SetColor("_Color", mark.ToColor());
+        renderer.SetPropertyBlock(block);
+    };
+    struct Step {
+        bool hovered;
+        bool left;
+        bool writes;
+    };
+    const Step steps[] = {
+        {true, true, true},  {true, true, false},   // the same hand again
+        {true, false, true}, {true, false, false},  // the other hand joins, then again
+        {false, true, true}, {false, true, false}, {false, false, true}, {false, false, false},
+    };
+    for (const Step& step : steps) {
+        leaveMark();
+        Attach(brick).SetHovered(step.hovered, step.left);
+        EXPECT_EQ(shownColor() != mark, step.writes)
+            << "hovered " << step.hovered << " left " << step.left;
+    }
+}
+
 TEST_F(GeometryTest, AColourWithoutAModelIsRefused) {
     GameObject* brick = Place("b", "2x2", {0, FloorBrickY, 0});
     Attach(brick).model = nullptr;

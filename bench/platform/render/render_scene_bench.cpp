@@ -1,6 +1,7 @@
-// What the data side of rendering costs per frame and per built mesh: gathering 10,000 brick
-// renderers into a frame (the work every back end pays), recording it in the null back end
-// (what scene tests pay), and combining plus optimising the parts of real brick types.
+// What the data side of rendering costs per frame and per built mesh: building the frame of a
+// scene of brick renderers when nothing changed and when some moved (the work every back end
+// pays), culling it for one camera, recording it in the null back end (what scene tests pay),
+// and combining plus optimising the parts of real brick types.
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
+#include "platform/render/frustum.h"
 #include "platform/render/material.h"
 #include "platform/render/mesh_combine.h"
 #include "platform/render/mesh_filter.h"
@@ -41,6 +43,7 @@ struct BrickScene {
         }
         for (int i = 0; i < count; ++i) {
             GameObject* go = scene.CreateGameObject("brick");
+            objects.push_back(go);
             go->transform().SetPosition({float(i % 100), float(i / 100), 0.0f});
             go->AddComponent<MeshFilter>(meshes[std::size_t(i) % meshes.size()]);
             auto* renderer =
@@ -52,20 +55,65 @@ struct BrickScene {
     }
 
     Scene scene;
+    std::vector<GameObject*> objects;
     std::vector<std::shared_ptr<const Mesh>> meshes;
     std::vector<std::shared_ptr<Material>> materials;
 };
 
+// Nothing changes between frames: the persistent draw lists are handed over as they are.
 void BM_BuildFrame(benchmark::State& state) {
     BrickScene bricks(static_cast<int>(state.range(0)));
     RenderSystem& system = RenderSystem::Of(bricks.scene);
+    system.BuildFrame(bricks.scene);
     for (auto _ : state) {
         const RenderFrame& frame = system.BuildFrame(bricks.scene);
-        benchmark::DoNotOptimize(frame.items.data());
+        benchmark::DoNotOptimize(frame.batches.data());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_BuildFrame)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BuildFrame)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+
+// The frame built and culled for one camera that sees about a quarter of the scene.
+void BM_BuildAndCullFrame(benchmark::State& state) {
+    BrickScene bricks(static_cast<int>(state.range(0)));
+    RenderSystem& system = RenderSystem::Of(bricks.scene);
+    const glm::mat4 view =
+        glm::lookAtLH(glm::vec3(50, 250, -60), glm::vec3(50, 250, 0), glm::vec3(0, 1, 0));
+    const glm::mat4 projection = glm::perspectiveLH_NO(glm::radians(90.0f), 1.0f, 0.01f, 1000.0f);
+    const Frustum frustum = Frustum::FromViewProjection(projection * view);
+    VisibleSet visible;
+    system.BuildFrame(bricks.scene);
+    std::size_t seen = 0;
+    for (auto _ : state) {
+        const RenderFrame& frame = system.BuildFrame(bricks.scene);
+        CullBatches(frame.batches, frustum, visible);
+        seen = visible.indices.size();
+        benchmark::DoNotOptimize(visible.indices.data());
+    }
+    state.counters["visible"] = double(seen);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_BuildAndCullFrame)->Arg(50000)->Unit(benchmark::kMicrosecond);
+
+// `range(1)` renderers move every frame (held bricks, hands, avatars).
+void BM_BuildFrameWithMoves(benchmark::State& state) {
+    BrickScene bricks(static_cast<int>(state.range(0)));
+    RenderSystem& system = RenderSystem::Of(bricks.scene);
+    system.BuildFrame(bricks.scene);
+    std::vector<GameObject*> moving;
+    for (int i = 0; i < state.range(1); ++i) {
+        moving.push_back(bricks.objects[std::size_t(i) * 97 % bricks.objects.size()]);
+    }
+    float t = 0;
+    for (auto _ : state) {
+        t += 0.01f;
+        for (GameObject* go : moving) go->transform().SetPosition({t, 0.0f, 0.0f});
+        const RenderFrame& frame = system.BuildFrame(bricks.scene);
+        benchmark::DoNotOptimize(frame.batches.data());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(1));
+}
+BENCHMARK(BM_BuildFrameWithMoves)->Args({50000, 100})->Unit(benchmark::kMicrosecond);
 
 void BM_NullBackendFrame(benchmark::State& state) {
     BrickScene bricks(static_cast<int>(state.range(0)));

@@ -16,9 +16,22 @@ struct GlContext::Window {
 
 namespace {
 std::atomic<bool> contextAlive{false};
+// While a context is being made, GLFW's complaint becomes part of the one error that Create
+// reports; afterwards its errors go to the log.
+bool creating = false;
+std::string creationError;
 
 void RouteGlfwError(int code, const char* description) {
-    Log::Warning("GLFW error " + std::to_string(code) + ": " + (description ? description : ""));
+    const std::string text = description ? description : "";
+    if (creating) {
+        if (creationError.empty()) creationError = text;
+        return;
+    }
+    Log::Warning("GLFW error " + std::to_string(code) + ": " + text);
+}
+
+std::string WithCause(const std::string& what) {
+    return creationError.empty() ? what : what + ": " + creationError;
 }
 }  // namespace
 
@@ -28,9 +41,12 @@ std::unique_ptr<GlContext> GlContext::Create(std::string& error) {
         return nullptr;
     }
     glfwSetErrorCallback(RouteGlfwError);
+    creating = true;
+    creationError.clear();
     if (glfwInit() != GLFW_TRUE) {
+        creating = false;
         contextAlive = false;
-        error = "GLFW could not start (is there a display? try xvfb-run -a)";
+        error = WithCause("no display for OpenGL (under CI: xvfb-run -a)");
         return nullptr;
     }
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
@@ -39,10 +55,11 @@ std::unique_ptr<GlContext> GlContext::Create(std::string& error) {
     glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
     glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
     GLFWwindow* handle = glfwCreateWindow(64, 64, "Tessellon", nullptr, nullptr);
+    creating = false;
     if (handle == nullptr) {
         glfwTerminate();
         contextAlive = false;
-        error = "no OpenGL 3.3 core context is available";
+        error = WithCause("no OpenGL 3.3 core context is available");
         return nullptr;
     }
     glfwMakeContextCurrent(handle);

@@ -27,6 +27,8 @@ public:
     std::vector<std::uint8_t> ReadPixels();
 
     int Width() const { return _width; }
+    // The GL name of the framebuffer that is drawn into.
+    unsigned int Id() const { return _draw; }
     int Height() const { return _height; }
 
 private:

@@ -1,5 +1,7 @@
 #include "platform/render/gl/gl_mesh.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -72,6 +74,21 @@ void GlMesh::Draw() const {
     glBindVertexArray(_vao);
     glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(_indexCount), GL_UNSIGNED_INT, nullptr);
     glBindVertexArray(0);
+}
+
+void GlMesh::Bind() const {
+    glBindVertexArray(_vao);
+}
+
+void GlMesh::DrawInstanced(std::uint32_t indexStart, std::uint32_t indexCount,
+                           int instances) const {
+    if (_indexCount == 0 || instances <= 0) return;
+    if (indexStart >= _indexCount) return;
+    indexCount = std::min(indexCount, _indexCount - indexStart);
+    glDrawElementsInstanced(
+        GL_TRIANGLES, static_cast<GLsizei>(indexCount), GL_UNSIGNED_INT,
+        reinterpret_cast<const void*>(std::uintptr_t(indexStart) * sizeof(std::uint32_t)),
+        instances);
 }
 
 }  // namespace tessellon

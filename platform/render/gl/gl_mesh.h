@@ -6,8 +6,9 @@
 
 namespace tessellon {
 
-// A mesh uploaded to the GPU (positions, normals, UVs, indices; all sub-meshes drawn with one
-// material). Made and destroyed with a current GlContext; move-only.
+// A mesh uploaded to the GPU (positions, normals, UVs, indices). Draw shows every sub-mesh;
+// DrawInstanced one index range many times. A mesh that is not well formed uploads nothing
+// and draws nothing. Made and destroyed with a current GlContext; move-only.
 class GlMesh {
 public:
     explicit GlMesh(const Mesh& mesh);
@@ -18,7 +19,12 @@ public:
     GlMesh& operator=(const GlMesh&) = delete;
 
     void Draw() const;
+    // `instances` copies of the index range, with whatever instance streams are bound to the
+    // vertex array (attributes 3 and up); the vertex array must be bound (Bind).
+    void DrawInstanced(std::uint32_t indexStart, std::uint32_t indexCount, int instances) const;
+    void Bind() const;
     std::uint32_t IndexCount() const { return _indexCount; }
+    bool Empty() const { return _indexCount == 0; }
 
 private:
     void Release();

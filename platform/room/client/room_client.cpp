@@ -17,8 +17,6 @@ void InitializeEnetOnce() {
     });
 }
 
-constexpr std::size_t MaxClockSamples = 16;
-
 void KeepUnreliableTraffic(ENetPeer* peer) {
     // The transport's unreliable throttle takes a rise in round-trip time for congestion and
     // then drops a share of the unreliable packets before they are sent. A host is serviced
@@ -188,7 +186,7 @@ void RoomClient::Flush() {
         const auto sendList = [&](std::vector<PropertyEntry>& entries, RoomChannel channel) {
             if (entries.empty()) return;
             const auto bytes =
-                Encode(MessageKind::SetProperties, PropertiesMessage{ref, std::move(entries)});
+                Encode<MessageKind::SetProperties>(PropertiesMessage{ref, std::move(entries)});
             const enet_uint32 flags =
                 channel == RoomChannel::Reliable ? ENET_PACKET_FLAG_RELIABLE : 0;
             ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), flags);
@@ -203,7 +201,7 @@ void RoomClient::Flush() {
 }
 
 void RoomClient::SendClockPing() {
-    Send(RoomChannel::Reliable, Encode(MessageKind::ClockPing, ClockPingMessage{LocalSeconds()}));
+    Send(RoomChannel::Reliable, Encode<MessageKind::ClockPing>(ClockPingMessage{LocalSeconds()}));
     ++_clockPingsSent;
     // A burst of samples at the start picks a good one quickly; later ones follow drift.
     _nextClockPing = LocalSeconds() + (_clockPingsSent < 5 ? 0.1 : 2.0);
@@ -224,7 +222,7 @@ void RoomClient::Update(std::uint32_t waitMilliseconds) {
                 _state = State::Joining;
                 KeepUnreliableTraffic(_peer);
                 Send(RoomChannel::Reliable,
-                     Encode(MessageKind::Join, JoinMessage{RoomProtocolVersion, _roomName}));
+                     Encode<MessageKind::Join>(JoinMessage{RoomProtocolVersion, _roomName}));
                 SendClockPing();
                 break;
             case ENET_EVENT_TYPE_RECEIVE: {
@@ -283,151 +281,7 @@ std::vector<std::int32_t> RoomClient::Clients() const {
     return clients;
 }
 
-// ---- receiving ----
-
-void RoomClient::HandlePacket(std::span<const std::uint8_t> bytes, std::uint8_t channel) {
-    WireReader r(bytes);
-    const std::uint8_t kind = r.U8();
-    if (!r.Ok() || !IsServerKind(kind)) {
-        ++_malformedFromServer;
-        Log::Error("Room service sent a packet of unknown kind " + std::to_string(kind));
-        return;
-    }
-    const bool reliable = channel == static_cast<std::uint8_t>(RoomChannel::Reliable);
-    const auto k = static_cast<MessageKind>(kind);
-    if (_clientId == NoClient && k != MessageKind::Welcome && k != MessageKind::Refused &&
-        k != MessageKind::ClockPong && k != MessageKind::ServerShutdown) {
-        ++_malformedFromServer;
-        Log::Error(std::string("Room service sent ") + MessageKindName(kind) + " before Welcome");
-        return;
-    }
-    switch (k) {
-        case MessageKind::Welcome:
-            HandleWelcome(r);
-            break;
-        case MessageKind::JoinComplete:
-            HandleJoinComplete(r);
-            break;
-        case MessageKind::ClockPong:
-            HandleClockPong(r);
-            break;
-        case MessageKind::ClientJoined:
-            HandleClientJoined(r);
-            break;
-        case MessageKind::ClientLeft:
-            HandleClientLeft(r);
-            break;
-        case MessageKind::PropertiesChanged:
-            HandlePropertiesChanged(r);
-            break;
-        case MessageKind::PropertiesAck:
-            HandlePropertiesAck(r);
-            break;
-        case MessageKind::SceneModelState:
-            HandleSceneModelState(r);
-            break;
-        case MessageKind::ObjectCreated:
-            HandleObjectCreated(r);
-            break;
-        case MessageKind::ObjectDestroyed:
-            HandleObjectDestroyed(r);
-            break;
-        case MessageKind::OwnerChanged:
-            HandleOwnerChanged(r);
-            break;
-        case MessageKind::PoseChanged:
-            HandlePoseChanged(r);
-            break;
-        case MessageKind::PoseBatch:
-            HandlePoseBatch(r);
-            break;
-        case MessageKind::RoomMessageReceived:
-            HandleBlock(r, false, reliable);
-            break;
-        case MessageKind::VoiceFrameReceived:
-            HandleBlock(r, true, false);
-            break;
-        case MessageKind::Refused:
-            HandleRefused(r);
-            break;
-        case MessageKind::ServerShutdown:
-            if (DecodeEmpty(r)) EndConnection(true, "the room service shut down");
-            break;
-        default:
-            r.Fail("not a server message");
-            break;
-    }
-    if (!r.Ok()) {
-        ++_malformedFromServer;
-        Log::Error(std::string("Room service sent a malformed ") + MessageKindName(kind) + ": " +
-                   r.Error());
-    }
-}
-
-void RoomClient::HandleWelcome(WireReader& r) {
-    WelcomeMessage m;
-    if (!Decode(r, _settings.limits, m)) return;
-    if (_state != State::Joining || _clientId != NoClient) {
-        r.Fail("unexpected Welcome");
-        return;
-    }
-    _clientId = m.clientId;
-    if (!_haveClockSample) _clockOffset = m.serverTime - LocalSeconds();
-}
-
-void RoomClient::HandleJoinComplete(WireReader& r) {
-    if (!DecodeEmpty(r)) return;
-    _joinComplete = true;
-    MaybeFinishJoin();
-}
-
-void RoomClient::MaybeFinishJoin() {
-    if (_state != State::Joining || !_joinComplete || !_haveClockSample) return;
-    _state = State::Connected;
-    connected.Fire();
-}
-
-void RoomClient::HandleClockPong(WireReader& r) {
-    ClockPongMessage m;
-    if (!Decode(r, _settings.limits, m)) return;
-    const double now = LocalSeconds();
-    const double roundTrip = now - m.clientTime;
-    if (roundTrip < 0.0 || roundTrip > 60.0) {
-        r.Fail("clock answer to a ping that was never sent");
-        return;
-    }
-    _clockSamples.push_back({roundTrip, m.serverTime + roundTrip / 2.0 - now});
-    if (_clockSamples.size() > MaxClockSamples) _clockSamples.erase(_clockSamples.begin());
-    // The sample with the shortest round trip has the least uncertainty about when the server
-    // read its clock.
-    const auto best = std::min_element(
-        _clockSamples.begin(), _clockSamples.end(),
-        [](const ClockSample& a, const ClockSample& b) { return a.roundTrip < b.roundTrip; });
-    _clockOffset = best->offset;
-    _bestRoundTrip = best->roundTrip;
-    _haveClockSample = true;
-    MaybeFinishJoin();
-}
-
-void RoomClient::HandleClientJoined(WireReader& r) {
-    ClientIdMessage m;
-    if (!Decode(r, _settings.limits, m)) return;
-    if (m.clientId == _clientId ||
-        std::find(_otherClients.begin(), _otherClients.end(), m.clientId) != _otherClients.end()) {
-        return;
-    }
-    _otherClients.push_back(m.clientId);
-    clientJoined.Fire(m.clientId);
-}
-
-void RoomClient::HandleClientLeft(WireReader& r) {
-    ClientIdMessage m;
-    if (!Decode(r, _settings.limits, m)) return;
-    const auto it = std::find(_otherClients.begin(), _otherClients.end(), m.clientId);
-    if (it == _otherClients.end()) return;
-    _otherClients.erase(it);
-    clientLeft.Fire(m.clientId);
-}
+// ---- requests ----
 
 std::shared_ptr<RoomModel> RoomClient::FindModel(const ModelRef& ref) const {
     if (ref.scope == ModelScope::Scene) {
@@ -435,51 +289,6 @@ std::shared_ptr<RoomModel> RoomClient::FindModel(const ModelRef& ref) const {
     }
     const auto object = FindObject(ref.key);
     return object ? object->Model(ref.slot) : nullptr;
-}
-
-void RoomClient::HandlePropertiesChanged(WireReader& r) {
-    PropertiesMessage m;
-    if (!Decode(r, _settings.limits, m)) return;
-    const auto model = FindModel(m.ref);
-    if (!model) return;  // destroyed here since
-    for (const auto& entry : m.entries) model->ApplyRemote(entry.id, entry.value);
-}
-
-void RoomClient::HandlePropertiesAck(WireReader& r) {
-    PropertiesAckMessage m;
-    if (!Decode(r, _settings.limits, m)) return;
-    const auto model = FindModel(m.ref);
-    if (!model) return;
-    for (const auto id : m.ids) model->Acknowledge(id);
-}
-
-void RoomClient::HandleSceneModelState(WireReader& r) {
-    SceneModelMessage m;
-    if (!Decode(r, _settings.limits, m)) return;
-    if (const auto existing = FindSceneModel(m.modelId)) {
-        // Another client made this model first: its values win.
-        for (const auto& property : m.state)
-            existing->ApplyRemote(property.spec.id, property.value);
-        return;
-    }
-    auto model =
-        std::make_shared<RoomModel>(ModelRef{ModelScope::Scene, m.modelId, 0}, m.state, false);
-    model->_client = this;
-    _sceneModels.emplace(m.modelId, std::move(model));
-}
-
-void RoomClient::HandleObjectCreated(WireReader& r) {
-    ObjectMessage m;
-    if (!Decode(r, _settings.limits, m)) return;
-    if (_objects.contains(m.object.id)) {
-        Log::Warning("Room service sent networked object " + std::to_string(m.object.id) +
-                     " twice");
-        return;
-    }
-    auto object = std::make_shared<RoomObject>(m.object, false);
-    for (auto& model : object->_models) model->_client = this;
-    _objects.emplace(m.object.id, object);
-    objectCreated.Fire(*object);
 }
 
 void RoomClient::RemoveObject(std::uint64_t id) {
@@ -491,59 +300,6 @@ void RoomClient::RemoveObject(std::uint64_t id) {
     for (auto& model : object->_models) model->_client = nullptr;
     objectDestroyed.Fire(*object);
 }
-
-void RoomClient::HandleObjectDestroyed(WireReader& r) {
-    ObjectIdMessage m;
-    if (!Decode(r, _settings.limits, m)) return;
-    RemoveObject(m.objectId);
-}
-
-void RoomClient::HandleOwnerChanged(WireReader& r) {
-    OwnerChangedMessage m;
-    if (!Decode(r, _settings.limits, m)) return;
-    const auto object = FindObject(m.objectId);
-    if (!object || object->_owner == m.owner) return;
-    object->_owner = m.owner;
-    object->ownerChanged.Fire(*object, m.owner);
-}
-
-void RoomClient::ApplyPose(const PoseMessage& m) {
-    const auto object = FindObject(m.objectId);
-    if (!object || m.slot >= object->_poses.size()) return;
-    if (OwnedLocally(*object)) return;  // sent before this client took over
-    object->_poses[m.slot] = m.pose;
-    object->poseReceived.Fire(*object, m.slot, object->_poses[m.slot]);
-}
-
-void RoomClient::HandlePoseChanged(WireReader& r) {
-    PoseMessage m;
-    if (Decode(r, _settings.limits, m)) ApplyPose(m);
-}
-
-void RoomClient::HandlePoseBatch(WireReader& r) {
-    PoseBatchMessage m;
-    if (!Decode(r, _settings.limits, m)) return;
-    for (const auto& pose : m.poses) ApplyPose(pose);
-}
-
-void RoomClient::HandleBlock(WireReader& r, bool voice, bool reliable) {
-    BlockMessage m;
-    if (!Decode(r, _settings.limits, m, true)) return;
-    if (voice) {
-        voiceFrameReceived.Fire(m.senderId, m.bytes);
-    } else {
-        messageReceived.Fire(m.senderId, m.bytes, reliable);
-    }
-}
-
-void RoomClient::HandleRefused(WireReader& r) {
-    RefusedMessage m;
-    if (!Decode(r, _settings.limits, m)) return;
-    Log::Error("Room service refused to let this client into \"" + _roomName + "\": " + m.text);
-    EndConnection(true, "");
-}
-
-// ---- requests ----
 
 std::shared_ptr<RoomModel> RoomClient::FindSceneModel(std::uint32_t id) const {
     const auto it = _sceneModels.find(id);
@@ -572,7 +328,7 @@ std::shared_ptr<RoomModel> RoomClient::SceneModel(std::uint32_t id, const ModelS
     model->_client = this;
     _sceneModels.emplace(id, model);
     Send(RoomChannel::Reliable,
-         Encode(MessageKind::CreateSceneModel, SceneModelMessage{id, state}));
+         Encode<MessageKind::CreateSceneModel>(SceneModelMessage{id, state}));
     return model;
 }
 
@@ -619,7 +375,7 @@ std::shared_ptr<RoomObject> RoomClient::CreateObjectWithFlags(const ObjectSpec& 
     auto object = std::make_shared<RoomObject>(state, true);
     for (auto& model : object->_models) model->_client = this;
     _objects.emplace(state.id, object);
-    Send(RoomChannel::Reliable, Encode(MessageKind::CreateObject, ObjectMessage{std::move(state)}));
+    Send(RoomChannel::Reliable, Encode<MessageKind::CreateObject>(ObjectMessage{std::move(state)}));
     return object;
 }
 
@@ -638,7 +394,7 @@ std::shared_ptr<RoomObject> RoomClient::CreateAvatar(const std::string& template
 
 void RoomClient::DestroyObject(RoomObject& object) {
     if (object._destroyed || !FindObject(object.Id())) return;
-    Send(RoomChannel::Reliable, Encode(MessageKind::DestroyObject, ObjectIdMessage{object.Id()}));
+    Send(RoomChannel::Reliable, Encode<MessageKind::DestroyObject>(ObjectIdMessage{object.Id()}));
     RemoveObject(object.Id());
 }
 
@@ -654,22 +410,22 @@ void RoomClient::RequestOwnership(RoomObject& object) {
     }
     // Sent even when refused here: this copy may not know yet that the owner let go.
     Send(RoomChannel::Reliable,
-         Encode(MessageKind::RequestOwnership, ObjectIdMessage{object.Id()}));
+         Encode<MessageKind::RequestOwnership>(ObjectIdMessage{object.Id()}));
 }
 
 void RoomClient::ClearOwnership(RoomObject& object) {
     if (!Connected() || object._destroyed || object._owner != _clientId) return;
     object._owner = NoClient;
     object.ownerChanged.Fire(object, NoClient);
-    Send(RoomChannel::Reliable, Encode(MessageKind::ClearOwnership, ObjectIdMessage{object.Id()}));
+    Send(RoomChannel::Reliable, Encode<MessageKind::ClearOwnership>(ObjectIdMessage{object.Id()}));
 }
 
 bool RoomClient::SendPose(RoomObject& object, std::size_t slot, const Pose& pose, bool reliable) {
     if (!Connected() || !OwnedLocally(object) || slot >= object._poses.size()) return false;
     object._poses[slot] = pose;
     Send(reliable ? RoomChannel::Reliable : RoomChannel::Unreliable,
-         Encode(MessageKind::PoseUpdate,
-                PoseMessage{object.Id(), static_cast<std::uint8_t>(slot), pose}));
+         Encode<MessageKind::PoseUpdate>(
+             PoseMessage{object.Id(), static_cast<std::uint8_t>(slot), pose}));
     return true;
 }
 
@@ -686,7 +442,7 @@ bool RoomClient::SendRoomMessage(std::span<const std::uint8_t> bytes, bool relia
     BlockMessage m;
     m.bytes.assign(bytes.begin(), bytes.end());
     Send(reliable ? RoomChannel::Reliable : RoomChannel::Unreliable,
-         Encode(MessageKind::SendRoomMessage, m));
+         Encode<MessageKind::SendRoomMessage>(m));
     return true;
 }
 
@@ -694,7 +450,7 @@ bool RoomClient::SendVoiceFrame(std::span<const std::uint8_t> bytes) {
     if (!Connected() || bytes.size() > _settings.limits.maxBlockBytes) return false;
     BlockMessage m;
     m.bytes.assign(bytes.begin(), bytes.end());
-    Send(RoomChannel::Voice, Encode(MessageKind::SendVoiceFrame, m));
+    Send(RoomChannel::Voice, Encode<MessageKind::SendVoiceFrame>(m));
     return true;
 }
 

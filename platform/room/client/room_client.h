@@ -173,24 +173,42 @@ private:
                                                       std::uint8_t extraFlags);
     void QueueChange(RoomModel& model, const PropertySpec& spec, const PropertyValue& value);
     void Send(RoomChannel channel, const std::vector<std::uint8_t>& bytes);
+    // A row of the dispatch table (HandlePacket): a server kind and what decodes its body with
+    // the kind's own fields and hands it to the kind's handler.
+    struct Route {
+        MessageKind kind;
+        void (*run)(RoomClient&, WireReader&, RoomChannel);
+    };
+    template <MessageKind K, void (RoomClient::*Handler)(BodyOf<K>&, RoomChannel)>
+    static constexpr Route To();
+
+    // Refuses a message whose kind is not a server kind or that the connection's state does not
+    // allow, else hands it to its route (room_client_dispatch.cpp).
     void HandlePacket(std::span<const std::uint8_t> bytes, std::uint8_t channel);
-    void HandleWelcome(WireReader& r);
-    void HandleJoinComplete(WireReader& r);
-    void HandleClockPong(WireReader& r);
-    void HandleClientJoined(WireReader& r);
-    void HandleClientLeft(WireReader& r);
-    void HandlePropertiesChanged(WireReader& r);
-    void HandlePropertiesAck(WireReader& r);
-    void HandleSceneModelState(WireReader& r);
-    void HandleObjectCreated(WireReader& r);
-    void HandleObjectDestroyed(WireReader& r);
-    void HandleOwnerChanged(WireReader& r);
-    void HandlePoseChanged(WireReader& r);
-    void HandlePoseBatch(WireReader& r);
+    ConnectionState ReceivingState() const;
+    // Counts and logs a message from the server that makes no sense here; it is dropped.
+    void Malformed(MessageKind kind, const std::string& why);
+
+    // One handler per server message; each gets the decoded body.
+    void HandleWelcome(WelcomeMessage& m, RoomChannel channel);
+    void HandleJoinComplete(EmptyMessage& m, RoomChannel channel);
+    void HandleClockPong(ClockPongMessage& m, RoomChannel channel);
+    void HandleClientJoined(ClientIdMessage& m, RoomChannel channel);
+    void HandleClientLeft(ClientIdMessage& m, RoomChannel channel);
+    void HandlePropertiesChanged(PropertiesMessage& m, RoomChannel channel);
+    void HandlePropertiesAck(PropertiesAckMessage& m, RoomChannel channel);
+    void HandleSceneModelState(SceneModelMessage& m, RoomChannel channel);
+    void HandleObjectCreated(ObjectMessage& m, RoomChannel channel);
+    void HandleObjectDestroyed(ObjectIdMessage& m, RoomChannel channel);
+    void HandleOwnerChanged(OwnerChangedMessage& m, RoomChannel channel);
+    void HandlePoseChanged(PoseMessage& m, RoomChannel channel);
+    void HandleRoomMessageReceived(RelayedBlockMessage& m, RoomChannel channel);
+    void HandleVoiceFrameReceived(RelayedBlockMessage& m, RoomChannel channel);
+    void HandleRefused(RefusedMessage& m, RoomChannel channel);
+    void HandleServerShutdown(EmptyMessage& m, RoomChannel channel);
+    void HandlePoseBatch(PoseBatchMessage& m, RoomChannel channel);
     void ApplyPose(const PoseMessage& m);
     void CollectTransportTotals();
-    void HandleBlock(WireReader& r, bool voice, bool reliable);
-    void HandleRefused(WireReader& r);
     void MaybeFinishJoin();
     void SendClockPing();
     std::shared_ptr<RoomModel> FindModel(const ModelRef& ref) const;

@@ -5,23 +5,31 @@
 // byte blocks carry a 32-bit length. Client kinds are below 64, server kinds from 64 on, so a
 // receiver rejects a message meant for the other side.
 //
-// Decoders check everything a receiver could trip over (sizes, counts, text lengths, UTF-8,
-// finite numbers, known types, sorted unique property ids, no trailing bytes) and never read
-// past the packet; whether ids name things that exist is the receiver's job.
+// Each message is described once, in the table of its direction below: its kind, its name (for
+// logs), its body type (whose Fields is the one description of the wire form, room_messages.h)
+// and the state its receiver's end of the connection must be in. Encode<Kind> takes exactly the
+// body of its kind; each receiver has a dispatch table of handlers that is checked at compile
+// time against its direction's table, kind by kind (RoutesFollow), and refuses a message that
+// arrives in a state its row does not allow.
+//
+// A new message: an enumerator of MessageKind, a row at the end of its direction's table, a
+// body with Fields (or an existing body), and its handler in the receiver's dispatch table
+// (services/rooms/room_server_dispatch.cpp, platform/room/client/room_client_dispatch.cpp),
+// which does not compile until the handler is there. The protocol tests cover it by itself.
 
+#include <array>
 #include <cstdint>
-#include <optional>
 #include <span>
-#include <string>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
-#include "platform/room/protocol/property_value.h"
-#include "platform/room/protocol/wire_reader.h"
+#include "platform/room/protocol/room_messages.h"
+#include "platform/room/protocol/wire_fields.h"
 #include "platform/room/protocol/wire_writer.h"
 
 namespace tessellon {
 
-constexpr std::uint16_t RoomProtocolVersion = 2;
 constexpr std::uint16_t DefaultRoomPort = 8421;
 constexpr const char* DefaultRoomHost = "127.0.0.1";
 
@@ -30,6 +38,12 @@ constexpr const char* DefaultRoomHost = "127.0.0.1";
 // (or are held up by) state traffic.
 enum class RoomChannel : std::uint8_t { Reliable = 0, Unreliable = 1, Voice = 2 };
 constexpr std::size_t RoomChannelCount = 3;
+
+// The reliability a message arrived with: anything but the reliable channel is unreliable.
+constexpr RoomChannel ReliabilityOf(std::uint8_t channelId) {
+    return channelId == static_cast<std::uint8_t>(RoomChannel::Reliable) ? RoomChannel::Reliable
+                                                                         : RoomChannel::Unreliable;
+}
 
 enum class MessageKind : std::uint8_t {
     // client -> server
@@ -64,241 +78,208 @@ enum class MessageKind : std::uint8_t {
     PoseBatch = 80,
 };
 
+// Where a connection stands, as its receiving end sees it. On the server a connection has
+// joined once its Join put it in a room; on the client, once the Welcome gave it its client id.
+enum class ConnectionState : std::uint8_t { BeforeJoin = 1, Joined = 2 };
+// "before joining a room", "after joining a room".
+const char* DescribeState(ConnectionState state);
+
+// The states in which a message may arrive; any other arrival is a protocol error.
+enum class StateNeeded : std::uint8_t { BeforeJoin = 1, Joined = 2, Any = 3 };
+constexpr bool Allows(StateNeeded needed, ConnectionState state) {
+    return (static_cast<std::uint8_t>(needed) & static_cast<std::uint8_t>(state)) != 0;
+}
+
+// One row of a message table: the kind, the body type it carries, its name and the state it
+// needs at its receiver.
+template <MessageKind K, class B>
+struct Message {
+    static constexpr MessageKind Kind = K;
+    using Body = B;
+    const char* name;
+    StateNeeded needs;
+};
+
+struct RoomMessageTables {
+    using enum MessageKind;
+    using enum StateNeeded;
+
+    // client -> server, in kind order. A connection may ping the clock before it joins, so that
+    // its first sample is ready by the time the room state has arrived.
+    static constexpr std::tuple ToServer{
+        Message<Join, JoinMessage>{"Join", BeforeJoin},
+        Message<ClockPing, ClockPingMessage>{"ClockPing", Any},
+        Message<SetProperties, PropertiesMessage>{"SetProperties", Joined},
+        Message<CreateSceneModel, SceneModelMessage>{"CreateSceneModel", Joined},
+        Message<CreateObject, ObjectMessage>{"CreateObject", Joined},
+        Message<DestroyObject, ObjectIdMessage>{"DestroyObject", Joined},
+        Message<RequestOwnership, ObjectIdMessage>{"RequestOwnership", Joined},
+        Message<ClearOwnership, ObjectIdMessage>{"ClearOwnership", Joined},
+        Message<PoseUpdate, PoseMessage>{"PoseUpdate", Joined},
+        Message<SendRoomMessage, BlockMessage>{"SendRoomMessage", Joined},
+        Message<SendVoiceFrame, BlockMessage>{"SendVoiceFrame", Joined},
+    };
+
+    // server -> client, in kind order. Before its Welcome a client hears only the clock, a
+    // refusal or the shutdown.
+    static constexpr std::tuple ToClient{
+        Message<Welcome, WelcomeMessage>{"Welcome", BeforeJoin},
+        Message<JoinComplete, EmptyMessage>{"JoinComplete", Joined},
+        Message<ClockPong, ClockPongMessage>{"ClockPong", Any},
+        Message<ClientJoined, ClientIdMessage>{"ClientJoined", Joined},
+        Message<ClientLeft, ClientIdMessage>{"ClientLeft", Joined},
+        Message<PropertiesChanged, PropertiesMessage>{"PropertiesChanged", Joined},
+        Message<PropertiesAck, PropertiesAckMessage>{"PropertiesAck", Joined},
+        Message<SceneModelState, SceneModelMessage>{"SceneModelState", Joined},
+        Message<ObjectCreated, ObjectMessage>{"ObjectCreated", Joined},
+        Message<ObjectDestroyed, ObjectIdMessage>{"ObjectDestroyed", Joined},
+        Message<OwnerChanged, OwnerChangedMessage>{"OwnerChanged", Joined},
+        Message<PoseChanged, PoseMessage>{"PoseChanged", Joined},
+        Message<RoomMessageReceived, RelayedBlockMessage>{"RoomMessageReceived", Joined},
+        Message<VoiceFrameReceived, RelayedBlockMessage>{"VoiceFrameReceived", Joined},
+        Message<Refused, RefusedMessage>{"Refused", Any},
+        Message<ServerShutdown, EmptyMessage>{"ServerShutdown", Any},
+        Message<PoseBatch, PoseBatchMessage>{"PoseBatch", Joined},
+    };
+};
+
+inline constexpr const auto& ClientMessages = RoomMessageTables::ToServer;
+inline constexpr const auto& ServerMessages = RoomMessageTables::ToClient;
+using ClientMessageTable = std::remove_cvref_t<decltype(ClientMessages)>;
+using ServerMessageTable = std::remove_cvref_t<decltype(ServerMessages)>;
+
+// Client kinds are below 64, server kinds from 64 on.
+constexpr bool IsInClientRange(std::uint8_t kind) {
+    return kind < 64;
+}
+
+// A table row without its body type, for lookups at run time. `index` is the row's place in
+// its table, which is also its place in the receiver's dispatch table.
+struct MessageInfo {
+    MessageKind kind;
+    const char* name;
+    StateNeeded needs;
+    std::size_t index;
+};
+
+namespace room_protocol_detail {
+
+template <class Table>
+constexpr auto InfoOf(const Table& table) {
+    return std::apply(
+        [](const auto&... rows) {
+            std::size_t index = 0;
+            return std::array<MessageInfo, sizeof...(rows)>{
+                MessageInfo{rows.Kind, rows.name, rows.needs, index++}...};
+        },
+        table);
+}
+
+template <MessageKind K, class Table, std::size_t I = 0>
+constexpr std::size_t RowOf() {
+    if constexpr (I == std::tuple_size_v<Table>) {
+        return I;
+    } else if constexpr (std::tuple_element_t<I, Table>::Kind == K) {
+        return I;
+    } else {
+        return RowOf<K, Table, I + 1>();
+    }
+}
+
+template <MessageKind K>
+using TableOf = std::conditional_t<IsInClientRange(static_cast<std::uint8_t>(K)),
+                                   ClientMessageTable, ServerMessageTable>;
+
+template <MessageKind K>
+struct BodyOfKind {
+    static constexpr std::size_t Row = RowOf<K, TableOf<K>>();
+    static_assert(Row < std::tuple_size_v<TableOf<K>>, "this kind is in no message table");
+    using Type = typename std::tuple_element_t<Row, TableOf<K>>::Body;
+};
+
+}  // namespace room_protocol_detail
+
+inline constexpr auto ClientMessageInfo = room_protocol_detail::InfoOf(ClientMessages);
+inline constexpr auto ServerMessageInfo = room_protocol_detail::InfoOf(ServerMessages);
+
+// The body type that a kind carries.
+template <MessageKind K>
+using BodyOf = typename room_protocol_detail::BodyOfKind<K>::Type;
+
+// The row of a kind in either table; null for a byte that is no message kind.
+const MessageInfo* FindMessage(std::uint8_t kind);
+// "unknown" for a byte that is no message kind.
 const char* MessageKindName(std::uint8_t kind);
+inline const char* MessageKindName(MessageKind kind) {
+    return MessageKindName(static_cast<std::uint8_t>(kind));
+}
 constexpr bool IsClientKind(std::uint8_t kind) {
-    return kind >= 1 && kind <= 11;
+    for (const auto& info : ClientMessageInfo) {
+        if (static_cast<std::uint8_t>(info.kind) == kind) return true;
+    }
+    return false;
 }
 constexpr bool IsServerKind(std::uint8_t kind) {
-    return kind >= 64 && kind <= 80;
-}
-
-// Caps a decoder enforces; the server takes its values from its settings.
-struct WireLimits {
-    std::size_t maxNameBytes = 128;         // room names and template names
-    std::size_t maxTextBytes = 16 * 1024;   // a text property
-    std::size_t maxBlockBytes = 60 * 1024;  // a room message or a voice frame
-    std::size_t maxProperties = 64;         // per model
-    std::size_t maxModels = 16;             // per networked object
-    std::size_t maxPoses = 8;               // networked transforms per object
-};
-
-// ---- shared pieces ----
-
-struct PropertySpec {
-    std::uint16_t id = 0;
-    PropertyType type = PropertyType::Bool;
-    bool reliable = true;
-    bool operator==(const PropertySpec&) const = default;
-};
-
-// A model's full state: its schema and current values, sorted by id.
-struct ModelProperty {
-    PropertySpec spec;
-    PropertyValue value;
-};
-using ModelState = std::vector<ModelProperty>;
-
-// A change to one property; the type travels with the value.
-struct PropertyEntry {
-    std::uint16_t id = 0;
-    PropertyValue value;
-};
-
-enum class ModelScope : std::uint8_t { Scene = 1, Object = 2 };
-
-// Names one model of a room: a scene model by its fixed id (slot 0), or model number `slot`
-// of a networked object.
-struct ModelRef {
-    ModelScope scope = ModelScope::Scene;
-    std::uint64_t key = 0;
-    std::uint8_t slot = 0;
-    bool operator==(const ModelRef&) const = default;
-};
-
-struct ModelRefHash {
-    std::size_t operator()(const ModelRef& ref) const {
-        return std::hash<std::uint64_t>()(ref.key * 131 + ref.slot * 7 +
-                                          static_cast<std::uint64_t>(ref.scope));
+    for (const auto& info : ServerMessageInfo) {
+        if (static_cast<std::uint8_t>(info.kind) == kind) return true;
     }
-};
-
-struct Pose {
-    glm::vec3 position{0.0f};
-    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
-    bool hasVelocity = false;
-    glm::vec3 velocity{0.0f};
-    glm::vec3 angularVelocity{0.0f};
-};
-
-// Options of a networked object (bit flags on the wire).
-struct ObjectFlag {
-    static constexpr std::uint8_t PreventOwnershipTakeover = 1 << 0;
-    static constexpr std::uint8_t DestroyWhenOwnerLeaves = 1 << 1;
-    static constexpr std::uint8_t DestroyWhenLastClientLeaves = 1 << 2;
-    // One per client, owned by it for life: takeover prevented, destroyed when it leaves.
-    static constexpr std::uint8_t IsAvatar = 1 << 3;
-    static constexpr std::uint8_t Known = 0x0F;
-};
-
-// Object ids are made by the creating client without a round trip: its client id in the upper
-// 32 bits and its own counter in the lower 32.
-constexpr std::uint64_t MakeObjectId(std::int32_t clientId, std::uint32_t counter) {
-    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(clientId)) << 32) | counter;
-}
-constexpr std::int32_t ObjectIdCreator(std::uint64_t id) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(id >> 32));
+    return false;
 }
 
-constexpr std::int32_t NoClient = -1;
+// The kind byte and the body; the type of `body` is fixed by the kind.
+template <MessageKind K>
+std::vector<std::uint8_t> Encode(const BodyOf<K>& body = {}) {
+    WireWriter writer(64);
+    writer.U8(static_cast<std::uint8_t>(K));
+    WriteFields(writer, body);
+    return writer.Take();
+}
 
-struct ObjectState {
-    std::uint64_t id = 0;
-    std::string templateName;
-    std::int32_t owner = NoClient;
-    std::uint8_t flags = 0;
-    std::vector<Pose> poses;
-    std::vector<ModelState> models;
-};
+// True when a receiver's dispatch table has one route per row of its direction's table, in the
+// same order and for the same kinds. Route is any type with a `kind` member.
+template <class Route, std::size_t N, std::size_t M>
+constexpr bool RoutesFollow(const std::array<Route, N>& routes,
+                            const std::array<MessageInfo, M>& table) {
+    if (N != M) return false;
+    for (std::size_t i = 0; i < N; ++i) {
+        if (routes[i].kind != table[i].kind) return false;
+    }
+    return true;
+}
 
-// ---- message bodies ----
+namespace room_protocol_detail {
 
-struct JoinMessage {
-    std::uint16_t version = RoomProtocolVersion;
-    std::string roomName;
-};
-struct ClockPingMessage {
-    double clientTime = 0.0;
-};
-struct ClockPongMessage {
-    double clientTime = 0.0;
-    double serverTime = 0.0;
-};
-struct WelcomeMessage {
-    std::int32_t clientId = NoClient;
-    double serverTime = 0.0;
-    std::string roomName;
-};
-struct ClientIdMessage {
-    std::int32_t clientId = NoClient;
-};
-// SetProperties (client) and PropertiesChanged (server).
-struct PropertiesMessage {
-    ModelRef ref;
-    std::vector<PropertyEntry> entries;
-};
-struct PropertiesAckMessage {
-    ModelRef ref;
-    std::vector<std::uint16_t> ids;
-};
-// CreateSceneModel (client) and SceneModelState (server).
-struct SceneModelMessage {
-    std::uint32_t modelId = 0;
-    ModelState state;
-};
-// CreateObject (client) and ObjectCreated (server).
-struct ObjectMessage {
-    ObjectState object;
-};
-// DestroyObject, RequestOwnership, ClearOwnership (client) and ObjectDestroyed (server).
-struct ObjectIdMessage {
-    std::uint64_t objectId = 0;
-};
-struct OwnerChangedMessage {
-    std::uint64_t objectId = 0;
-    std::int32_t owner = NoClient;
-};
-// PoseUpdate (client) and PoseChanged (server).
-struct PoseMessage {
-    std::uint64_t objectId = 0;
-    std::uint8_t slot = 0;
-    Pose pose;
-};
-// PoseBatch (server): the unreliable poses of several transforms, each as a PoseChanged carries
-// it. A batch holds 1 to MaxPoseBatchCount poses and is kept small enough for one datagram.
-struct PoseBatchMessage {
-    std::vector<PoseMessage> poses;
-};
-constexpr std::size_t MaxPoseBatchCount = 255;
-constexpr std::size_t MaxPoseBatchBytes = 1200;
+template <std::size_t N>
+constexpr bool KindsAscendWithin(const std::array<MessageInfo, N>& table, int first, int last) {
+    int previous = first - 1;
+    for (const auto& info : table) {
+        const int kind = static_cast<int>(info.kind);
+        if (kind <= previous || kind > last) return false;
+        previous = kind;
+    }
+    return true;
+}
 
-// Builds PoseBatch messages from poses encoded once, so that one pose can go into the batches
-// of many receivers without being encoded again.
-class PoseBatchWriter {
-public:
-    // One pose as it appears inside a batch.
-    static std::vector<std::uint8_t> Record(const PoseMessage& m);
-    // False, leaving the batch as it was, when the record does not fit; the caller sends what
-    // Take() returns and adds it to the next batch. A lone record always fits.
-    bool Add(std::span<const std::uint8_t> record);
-    bool Empty() const { return _count == 0; }
-    // The finished message; the writer is empty afterwards.
-    std::vector<std::uint8_t> Take();
+constexpr bool NamesAreDistinct() {
+    std::array<std::string_view, ClientMessageInfo.size() + ServerMessageInfo.size()> names{};
+    std::size_t count = 0;
+    for (const auto& info : ClientMessageInfo) names[count++] = info.name;
+    for (const auto& info : ServerMessageInfo) names[count++] = info.name;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (names[i].empty()) return false;
+        for (std::size_t k = 0; k < i; ++k) {
+            if (names[i] == names[k]) return false;
+        }
+    }
+    return true;
+}
 
-private:
-    std::vector<std::uint8_t> _bytes;
-    std::size_t _count = 0;
-};
+static_assert(KindsAscendWithin(ClientMessageInfo, 1, 63),
+              "client kinds are 1 to 63, each once, in ascending order");
+static_assert(KindsAscendWithin(ServerMessageInfo, 64, 255),
+              "server kinds are 64 to 255, each once, in ascending order");
+static_assert(NamesAreDistinct(), "every message has a name of its own");
 
-// SendRoomMessage / SendVoiceFrame (client: senderId unused, not on the wire) and
-// RoomMessageReceived / VoiceFrameReceived (server).
-struct BlockMessage {
-    std::int32_t senderId = NoClient;
-    std::vector<std::uint8_t> bytes;
-};
-
-enum class RefusalReason : std::uint8_t {
-    WrongVersion = 1,
-    BadRoomName = 2,
-    RoomFull = 3,
-    ServerFull = 4,
-    AlreadyJoined = 5,
-};
-struct RefusedMessage {
-    RefusalReason reason = RefusalReason::WrongVersion;
-    std::string text;
-};
-
-// ---- encoding ----
-// Each Encode writes the kind byte and the body. Each Decode reads a body (after the kind byte)
-// and returns false, with the reader's Error() set, when the body is malformed or does not end
-// where the packet ends.
-
-std::vector<std::uint8_t> EncodeEmpty(MessageKind kind);
-std::vector<std::uint8_t> Encode(MessageKind kind, const JoinMessage& m);
-std::vector<std::uint8_t> Encode(MessageKind kind, const ClockPingMessage& m);
-std::vector<std::uint8_t> Encode(MessageKind kind, const ClockPongMessage& m);
-std::vector<std::uint8_t> Encode(MessageKind kind, const WelcomeMessage& m);
-std::vector<std::uint8_t> Encode(MessageKind kind, const ClientIdMessage& m);
-std::vector<std::uint8_t> Encode(MessageKind kind, const PropertiesMessage& m);
-std::vector<std::uint8_t> Encode(MessageKind kind, const PropertiesAckMessage& m);
-std::vector<std::uint8_t> Encode(MessageKind kind, const SceneModelMessage& m);
-std::vector<std::uint8_t> Encode(MessageKind kind, const ObjectMessage& m);
-std::vector<std::uint8_t> Encode(MessageKind kind, const ObjectIdMessage& m);
-std::vector<std::uint8_t> Encode(MessageKind kind, const OwnerChangedMessage& m);
-std::vector<std::uint8_t> Encode(MessageKind kind, const PoseMessage& m);
-std::vector<std::uint8_t> Encode(MessageKind kind, const BlockMessage& m);
-std::vector<std::uint8_t> Encode(MessageKind kind, const RefusedMessage& m);
-
-bool Decode(WireReader& r, const WireLimits& limits, JoinMessage& m);
-bool Decode(WireReader& r, const WireLimits& limits, ClockPingMessage& m);
-bool Decode(WireReader& r, const WireLimits& limits, ClockPongMessage& m);
-bool Decode(WireReader& r, const WireLimits& limits, WelcomeMessage& m);
-bool Decode(WireReader& r, const WireLimits& limits, ClientIdMessage& m);
-bool Decode(WireReader& r, const WireLimits& limits, PropertiesMessage& m);
-bool Decode(WireReader& r, const WireLimits& limits, PropertiesAckMessage& m);
-bool Decode(WireReader& r, const WireLimits& limits, SceneModelMessage& m);
-bool Decode(WireReader& r, const WireLimits& limits, ObjectMessage& m);
-bool Decode(WireReader& r, const WireLimits& limits, ObjectIdMessage& m);
-bool Decode(WireReader& r, const WireLimits& limits, OwnerChangedMessage& m);
-bool Decode(WireReader& r, const WireLimits& limits, PoseMessage& m);
-bool Decode(WireReader& r, const WireLimits& limits, PoseBatchMessage& m);
-// withSender: the server form (RoomMessageReceived, VoiceFrameReceived) starts with the sender.
-bool Decode(WireReader& r, const WireLimits& limits, BlockMessage& m, bool withSender);
-bool Decode(WireReader& r, const WireLimits& limits, RefusedMessage& m);
-// Empty bodies: true when nothing follows the kind byte.
-bool DecodeEmpty(WireReader& r);
-
-// A room name is 1 to maxNameBytes of UTF-8 without control characters.
-bool IsValidRoomName(std::string_view name, std::size_t maxNameBytes);
+}  // namespace room_protocol_detail
 
 }  // namespace tessellon

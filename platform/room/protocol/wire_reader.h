@@ -40,6 +40,8 @@ public:
 
     bool Ok() const { return _error == nullptr; }
     bool AtEnd() const { return _position == _bytes.size(); }
+    // Bytes read so far; never more than the packet holds.
+    std::size_t Position() const { return _position; }
     std::size_t Remaining() const { return _bytes.size() - _position; }
     const char* Error() const { return _error ? _error : ""; }
 

@@ -1,25 +1,35 @@
 #include "platform/room/protocol/wire_writer.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 
 namespace tessellon {
 
+namespace {
+
+// One capacity check per number rather than one per byte.
+template <class T>
+void AppendLittleEndian(std::vector<std::uint8_t>& bytes, T value) {
+    std::array<std::uint8_t, sizeof(T)> out;
+    for (std::size_t i = 0; i < sizeof(T); ++i) {
+        out[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+    bytes.insert(bytes.end(), out.begin(), out.end());
+}
+
+}  // namespace
+
 void WireWriter::U16(std::uint16_t value) {
-    _bytes.push_back(static_cast<std::uint8_t>(value));
-    _bytes.push_back(static_cast<std::uint8_t>(value >> 8));
+    AppendLittleEndian(_bytes, value);
 }
 
 void WireWriter::U32(std::uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8) {
-        _bytes.push_back(static_cast<std::uint8_t>(value >> shift));
-    }
+    AppendLittleEndian(_bytes, value);
 }
 
 void WireWriter::U64(std::uint64_t value) {
-    for (int shift = 0; shift < 64; shift += 8) {
-        _bytes.push_back(static_cast<std::uint8_t>(value >> shift));
-    }
+    AppendLittleEndian(_bytes, value);
 }
 
 void WireWriter::F32(float value) {

@@ -14,6 +14,11 @@ namespace tessellon {
 // length prefix. Writing never fails; the reader on the other side enforces the limits.
 class WireWriter {
 public:
+    WireWriter() = default;
+    // Starts with room for this many bytes, so that a message of about that size is written
+    // without growing the buffer.
+    explicit WireWriter(std::size_t capacity) { _bytes.reserve(capacity); }
+
     void U8(std::uint8_t value) { _bytes.push_back(value); }
     void U16(std::uint16_t value);
     void U32(std::uint32_t value);

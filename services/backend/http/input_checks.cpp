@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "common/user_id_rule.h"
+
 namespace tessellon {
 namespace {
 
@@ -56,15 +58,7 @@ bool IsBrickUuid(std::string_view text) {
 }
 
 bool IsUserId(std::string_view text) {
-    if (text.size() < 8 || text.size() > 64) {
-        return false;
-    }
-    for (char c : text) {
-        if (!(IsDigit(c) || (c >= 'a' && c <= 'z') || c == '-' || c == '_')) {
-            return false;
-        }
-    }
-    return true;
+    return UserIdRule::Allows(text);
 }
 
 bool IsRoomCode(std::string_view text) {

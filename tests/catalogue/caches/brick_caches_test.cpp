@@ -2,6 +2,7 @@
 
 #include "assets/brick_meshes.h"
 #include "assets/brick_shape.h"
+#include "catalogue/brick_geometry_rebuilder.h"
 #include "catalogue/brick_ghosts.h"
 #include "catalogue/modular_brick_objects.h"
 #include "tests/world/brick_world_fixture.h"
@@ -93,6 +94,43 @@ TEST_F(CacheTest, TheMeshCacheReplacesAndClears) {
     meshCache->Clear();
     EXPECT_EQ(meshCache->Get("k"), nullptr);
     EXPECT_EQ(BrickMeshCache::GetInstance(), meshCache);
+}
+
+// Stands in for the scene's brick mesh recalculator: notes each request to rebuild the stored
+// bricks and what the cache held at that moment.
+class RebuildRecorder final : public Component, public BrickGeometryRebuilder {
+public:
+    Handle<BrickMeshCache> cache;
+    std::vector<size_t> cachedAtEachRebuild;
+    void RecalculateStoredBricks() override {
+        cachedAtEachRebuild.push_back(cache ? cache->meshes().size() : 99);
+    }
+    void WarmPlacedBrick(GameObject&, const std::string&) override {}
+};
+
+// A change of the performance mode rebuilds the stored bricks once, after the cache was
+// emptied; the mode it already has rebuilds nothing.
+TEST(MeshCacheModeTest, AModeChangeRebuildsTheStoredBricksOnceAfterEmptyingTheCache) {
+    Scene scene;
+    GameObject* object = scene.CreateGameObject("BrickServices");
+    auto* cache = object->AddComponent<BrickMeshCache>();
+    auto* recorder = object->AddComponent<RebuildRecorder>();
+    recorder->cache = cache;
+    cache->Put("2x2NNNN", std::make_shared<const Mesh>());
+    cache->Put("1x4NNNN", std::make_shared<const Mesh>());
+
+    cache->ClearCacheAndRecalculateMeshes(false);  // the mode it was made with
+    EXPECT_TRUE(recorder->cachedAtEachRebuild.empty());
+    EXPECT_EQ(cache->meshes().size(), 2u);
+
+    cache->ClearCacheAndRecalculateMeshes(true);
+    EXPECT_EQ(recorder->cachedAtEachRebuild, std::vector<size_t>{0});
+    cache->ClearCacheAndRecalculateMeshes(true);  // again: already in that mode
+    EXPECT_EQ(recorder->cachedAtEachRebuild, std::vector<size_t>{0});
+    cache->Put("2x2perfmode", std::make_shared<const Mesh>());
+    cache->ClearCacheAndRecalculateMeshes(false);
+    EXPECT_EQ(recorder->cachedAtEachRebuild, (std::vector<size_t>{0, 0}));
+    EXPECT_FALSE(cache->perfMode());
 }
 
 }  // namespace

@@ -126,13 +126,39 @@ TEST_F(HttpClientTest, ErrorStatusIsAnHttpErrorAndKeepsItsBody) {
 }
 
 TEST_F(HttpClientTest, RefusedConnectionIsANetworkError) {
+    const ClosedPort closed;
     HttpRequest request =
-        client.Get("http://127.0.0.1:" + std::to_string(ClosedPort()) + "/versionsupported");
+        client.Get(closed.url() + "/api/rooms/ping", {{"user_id", "u"}, {"token", "s3cret"}});
     ASSERT_TRUE(StepUntilDone(request));
     EXPECT_EQ(request.result(), HttpResult::NetworkError);
     EXPECT_EQ(request.responseCode(), 0);
     EXPECT_EQ(request.text(), "");
     EXPECT_NE(request.error(), "");
+    // The log tells which request failed and curl's reason, and nothing of the query.
+    EXPECT_EQ(log.Count(LogLevel::Warning,
+                        "HTTP GET " + closed.url() + "/api/rooms/ping failed: " + request.error()),
+              1);
+    EXPECT_FALSE(log.Contains("s3cret"));
+}
+
+// The tests' closed port cannot be handed to anything else while it is kept, so nothing can
+// start answering on it halfway through a test.
+TEST(ClosedPortTest, NoSocketGetsThePortWhileItIsKept) {
+    const ClosedPort closed;
+    ASSERT_GT(closed.port(), 0);
+    for (int type : {SOCK_STREAM, SOCK_DGRAM}) {
+        const int fd = ::socket(AF_INET, type, 0);
+        const int on = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof(on));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<std::uint16_t>(closed.port()));
+        EXPECT_NE(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0)
+            << (type == SOCK_STREAM ? "TCP" : "UDP");
+        ::close(fd);
+    }
 }
 
 TEST_F(HttpClientTest, DroppedConnectionIsANetworkErrorWithoutAPartialBody) {
@@ -162,6 +188,9 @@ TEST_F(HttpClientTest, TimeOutCountsSteppedTimeFromTheStart) {
     EXPECT_NEAR(scene.time().realtimeSinceStartup, 13.0, 0.2);
     EXPECT_EQ(tenSeconds.result(), HttpResult::NetworkError);
     EXPECT_NE(tenSeconds.error(), "");
+    EXPECT_EQ(
+        log.Count(LogLevel::Warning, "HTTP POST " + server.url() + "/hang failed: Request timeout"),
+        1);
 
     scene.RunFrames(120, 1.0f);
     EXPECT_FALSE(never.isDone()) << "a request without a time-out waits as long as it takes";

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -108,22 +109,60 @@ inline ReceivedRequest::Fields DecodeForm(std::string_view text) {
     return fields;
 }
 
-// A port on 127.0.0.1 that nothing listens on: a connection to it is refused at once.
-inline int ClosedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
+// A port on 127.0.0.1 that nothing can listen on while this object lives: a TCP socket and a
+// UDP socket hold it, bound and never listening or reading, so a TCP connection to it is
+// refused at once, a UDP datagram to it is never answered, and the system hands the port to no
+// one else in the meantime. (A port freed again at once would be handed out to the next socket
+// that asks, and then something would answer on it.) Keep it for as long as the port is used.
+class ClosedPort {
+public:
+    ClosedPort() {
+        for (int attempt = 0; attempt < 50 && _port == 0; ++attempt) {
+            const int tcp = Bound(SOCK_STREAM, 0);
+            if (tcp < 0) continue;
+            sockaddr_in address{};
+            socklen_t length = sizeof(address);
+            ::getsockname(tcp, reinterpret_cast<sockaddr*>(&address), &length);
+            const int port = ntohs(address.sin_port);
+            const int udp = Bound(SOCK_DGRAM, port);
+            if (udp < 0) {  // the number is taken for UDP: try another
+                ::close(tcp);
+                continue;
+            }
+            _tcp = tcp;
+            _udp = udp;
+            _port = port;
+        }
+    }
+    ~ClosedPort() {
+        if (_tcp >= 0) ::close(_tcp);
+        if (_udp >= 0) ::close(_udp);
+    }
+    ClosedPort(const ClosedPort&) = delete;
+    ClosedPort& operator=(const ClosedPort&) = delete;
 
-inline std::string ClosedUrl() {
-    return "http://127.0.0.1:" + std::to_string(ClosedPort());
-}
+    int port() const { return _port; }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(_port); }
+
+private:
+    static int Bound(int type, int port) {
+        const int fd = ::socket(AF_INET, type, 0);
+        if (fd < 0) return -1;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    int _tcp = -1;
+    int _udp = -1;
+    int _port = 0;
+};
 
 // A small HTTP server on 127.0.0.1 (a free port) that answers each path as scripted, for the
 // failures a real backend rarely gives. Paths without a script answer 404.

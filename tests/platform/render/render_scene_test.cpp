@@ -209,7 +209,7 @@ TEST_F(RenderSceneTest, SubMeshesDrawWithTheMaterialOfTheirIndex) {
     auto blue = MakeMaterial("blue", Color::Blue());
     GameObject* one = Drawn("one material", twoParts, red);
     GameObject* both = Drawn("two materials", twoParts, red);
-    both->GetComponent<MeshRenderer>()->sharedMaterials = {red, blue};
+    both->GetComponent<MeshRenderer>()->SetSharedMaterials({red, blue});
     (void)one;
 
     const auto& frame = Frame();
@@ -320,7 +320,7 @@ TEST(RenderSystem, WithoutABackEndNothingIsGathered) {
     go->AddComponent<MeshRenderer>(MakeMaterial("m", Color::White()));
     scene.Frame(1.0f / 60.0f);
     EXPECT_EQ(RenderSystem::Of(scene).renderers().size(), 1u);
-    EXPECT_EQ(RenderSystem::Of(scene).BuildFrame(scene).items.size(), 1u);
+    EXPECT_EQ(RenderSystem::Of(scene).BuildFrame(scene).DrawCount(), 1u);
 }
 
 }  // namespace

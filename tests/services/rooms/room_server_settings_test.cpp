@@ -44,7 +44,12 @@ TEST(RoomServerSettingsTest, MalformedValuesAreRefusedWithTheirName) {
         {{"--idle-seconds", "nan"}, "--idle-seconds"},
         {{"--max-connections", "5000"}, "--max-connections"},
         {{"--pose-interval-seconds", "2"}, "--pose-interval-seconds"},
-        {{"--frobnicate"}, "unknown argument"},
+        // An option without its value, an option that does not exist and a stray value are
+        // three different mistakes, and each is told as itself.
+        {{"--frobnicate"}, "unknown option \"--frobnicate\""},
+        {{"--listen", "--max-rooms", "5"}, "--listen needs a value (HOST:PORT)"},
+        {{"--max-rooms", "5", "--idle-seconds"}, "--idle-seconds needs a value (SECONDS)"},
+        {{"8421"}, "unexpected argument \"8421\""},
     };
     for (const auto& [args, expected] : cases) {
         const auto result = Parse(args);
@@ -55,6 +60,21 @@ TEST(RoomServerSettingsTest, MalformedValuesAreRefusedWithTheirName) {
     EXPECT_FALSE(fromEnvironment.settings);
     EXPECT_NE(fromEnvironment.error.find("TESSELLON_ROOMS_MAX_BAD_PACKETS"), std::string::npos);
     EXPECT_TRUE(Parse({"--help"}).help);
+    EXPECT_TRUE(Parse({"--version"}).version);
+}
+
+TEST(RoomServerSettingsTest, TheUsageShowsEveryOptionWithItsDefault) {
+    const std::string usage = RoomServerUsage();
+    for (const char* line :
+         {"--listen HOST:PORT  the address to listen on (UDP); port 0 picks one (default "
+          "127.0.0.1:8421; TESSELLON_ROOMS_LISTEN)",
+          "--max-clients-per-room N  clients in one room (default 32;",
+          "--idle-seconds SECONDS  how long an empty room is kept before it is dropped (default "
+          "60;",
+          "--max-bytes-per-second BYTES  bytes per second one client may send (default 4194304;",
+          "--version"}) {
+        EXPECT_NE(usage.find(line), std::string::npos) << line << "\n" << usage;
+    }
 }
 
 }  // namespace

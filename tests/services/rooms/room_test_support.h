@@ -91,7 +91,7 @@ public:
     // Joins and waits for the welcome; returns the client id (NoClient on failure).
     std::int32_t Join(const std::string& room) {
         if (!WaitConnected()) return NoClient;
-        Send(Encode(MessageKind::Join, JoinMessage{RoomProtocolVersion, room}));
+        Send(Encode<MessageKind::Join>(JoinMessage{RoomProtocolVersion, room}));
         Pump([&] { return _clientId != NoClient; });
         return _clientId;
     }

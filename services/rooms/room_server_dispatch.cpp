@@ -1,0 +1,144 @@
+// What the room service does with each client message: the dispatch table and one handler per
+// message. Kinds, names, bodies and the connection state each kind needs come from the
+// protocol's table (ClientMessages); this file adds the handlers.
+
+#include <memory>
+
+#include "platform/engine/log.h"
+#include "services/rooms/room_server.h"
+
+namespace tessellon {
+
+template <MessageKind K,
+          Outcome (RoomServer::*Handler)(RoomServer::Connection&, BodyOf<K>&, RoomChannel),
+          RoomServer::UndecodableHandler OnUndecodable>
+constexpr RoomServer::Route RoomServer::To() {
+    return {K, [](RoomServer& server, Connection& c, WireReader& r, RoomChannel channel) {
+                BodyOf<K> m;
+                if (!Decode(r, server._limits, m)) {
+                    (server.*OnUndecodable)(c, K, r.Error());
+                    return;
+                }
+                server.Judge(c, K, (server.*Handler)(c, m, channel));
+            }};
+}
+
+ConnectionState RoomServer::StateOf(const Connection& c) {
+    return c.room == nullptr ? ConnectionState::BeforeJoin : ConnectionState::Joined;
+}
+
+void RoomServer::Dispatch(Connection& c, std::uint8_t kind, WireReader& r, RoomChannel channel) {
+    using enum MessageKind;
+    // One route per row of ClientMessages, in its order.
+    static constexpr std::array<Route, ClientMessageInfo.size()> Routes = {
+        To<Join, &RoomServer::HandleJoin, &RoomServer::RefuseBadJoin>(),
+        To<ClockPing, &RoomServer::HandleClockPing>(),
+        To<SetProperties, &RoomServer::HandleSetProperties>(),
+        To<CreateSceneModel, &RoomServer::HandleCreateSceneModel>(),
+        To<CreateObject, &RoomServer::HandleCreateObject>(),
+        To<DestroyObject, &RoomServer::HandleDestroyObject>(),
+        To<RequestOwnership, &RoomServer::HandleRequestOwnership>(),
+        To<ClearOwnership, &RoomServer::HandleClearOwnership>(),
+        To<PoseUpdate, &RoomServer::HandlePoseUpdate>(),
+        To<SendRoomMessage, &RoomServer::HandleSendRoomMessage>(),
+        To<SendVoiceFrame, &RoomServer::HandleSendVoiceFrame>(),
+    };
+    static_assert(RoutesFollow(Routes, ClientMessageInfo),
+                  "one route per client message, in the order of ClientMessages");
+
+    const MessageInfo* info = IsInClientRange(kind) ? FindMessage(kind) : nullptr;
+    if (info == nullptr) {
+        Bad(c, "packet of unknown kind " + std::to_string(kind));
+        return;
+    }
+    const ConnectionState state = StateOf(c);
+    if (!Allows(info->needs, state)) {
+        Bad(c, std::string(info->name) + " " + DescribeState(state));
+        return;
+    }
+    Routes[info->index].run(*this, c, r, channel);
+}
+
+void RoomServer::BadBody(Connection& c, MessageKind kind, const char* why) {
+    Bad(c, std::string(MessageKindName(kind)) + ": " + why);
+}
+
+void RoomServer::RefuseBadJoin(Connection& c, MessageKind, const char* why) {
+    Refuse(c, RefusalReason::BadRoomName, std::string("bad join request: ") + why);
+}
+
+// ---- handlers ----
+
+Outcome RoomServer::HandleJoin(Connection& c, JoinMessage& m, RoomChannel) {
+    if (m.version != RoomProtocolVersion) {
+        Refuse(c, RefusalReason::WrongVersion,
+               "protocol version " + std::to_string(m.version) + " is not " +
+                   std::to_string(RoomProtocolVersion));
+        return {};
+    }
+    auto it = _rooms.find(m.roomName);
+    if (it == _rooms.end()) {
+        if (_rooms.size() >= _settings.maxRooms) {
+            Refuse(c, RefusalReason::ServerFull, "the room service holds the most rooms it may");
+            return {};
+        }
+        it =
+            _rooms
+                .emplace(m.roomName, std::make_unique<Room>(m.roomName, _settings.RoomLimitsValue(),
+                                                            static_cast<RoomOutbox&>(*this)))
+                .first;
+    }
+    Room& room = *it->second;
+    if (room.IsFull()) {
+        Refuse(c, RefusalReason::RoomFull, "room \"" + m.roomName + "\" is full");
+        return {};
+    }
+    c.room = &room;
+    c.clientId = room.Join(c.id, UnixSeconds());
+    Log::Info("Client " + std::to_string(c.clientId) + " joined room \"" + room.Name() + "\" (" +
+              std::to_string(room.ClientCount()) + " in it)");
+    return {};
+}
+
+Outcome RoomServer::HandleClockPing(Connection& c, ClockPingMessage& m, RoomChannel channel) {
+    SendOne(c, channel, Encode<MessageKind::ClockPong>({m.clientTime, UnixSeconds()}));
+    return {};
+}
+
+Outcome RoomServer::HandleSetProperties(Connection& c, PropertiesMessage& m, RoomChannel channel) {
+    return c.room->SetProperties(c.clientId, m, channel);
+}
+
+Outcome RoomServer::HandleCreateSceneModel(Connection& c, SceneModelMessage& m, RoomChannel) {
+    return c.room->CreateSceneModel(c.clientId, m);
+}
+
+Outcome RoomServer::HandleCreateObject(Connection& c, ObjectMessage& m, RoomChannel) {
+    return c.room->CreateObject(c.clientId, m.object);
+}
+
+Outcome RoomServer::HandleDestroyObject(Connection& c, ObjectIdMessage& m, RoomChannel) {
+    return c.room->DestroyObject(c.clientId, m.objectId);
+}
+
+Outcome RoomServer::HandleRequestOwnership(Connection& c, ObjectIdMessage& m, RoomChannel) {
+    return c.room->RequestOwnership(c.clientId, m.objectId);
+}
+
+Outcome RoomServer::HandleClearOwnership(Connection& c, ObjectIdMessage& m, RoomChannel) {
+    return c.room->ClearOwnership(c.clientId, m.objectId);
+}
+
+Outcome RoomServer::HandlePoseUpdate(Connection& c, PoseMessage& m, RoomChannel channel) {
+    return c.room->UpdatePose(c.clientId, m, channel);
+}
+
+Outcome RoomServer::HandleSendRoomMessage(Connection& c, BlockMessage& m, RoomChannel channel) {
+    return c.room->RelayRoomMessage(c.clientId, std::move(m.bytes), channel);
+}
+
+Outcome RoomServer::HandleSendVoiceFrame(Connection& c, BlockMessage& m, RoomChannel) {
+    return c.room->RelayVoiceFrame(c.clientId, std::move(m.bytes));
+}
+
+}  // namespace tessellon
