@@ -26,6 +26,7 @@
 #include "platform/physics/sphere_collider.h"
 #include "platform/room/avatar.h"
 #include "platform/room/avatar_voice.h"
+#include "platform/ui/canvas.h"
 #include "platform/ui/widgets.h"
 #include "session/session_manager.h"
 #include "settings/user_settings.h"
@@ -105,11 +106,22 @@ void BuildAvatar(GameObject& root) {
     BuildAvatarHand(scene, left, true);
     BuildAvatarHand(scene, right, false);
 
+    // The label is a small canvas of its own, in millimetres: a dark plate (which keeps the name
+    // readable against the sky) with the name, and the speaking indicator above it.
     Text* name = MakeText(scene, "NameText", &root);
-    name->fontSize = 24;
+    name->fontSize = 40;
+    name->horizontalAlignment = Text::HorizontalAlignment::Center;
+    name->verticalAlignment = Text::VerticalAlignment::Middle;
+    name->transform().SetLocalScale(glm::vec3(0.001f));
+    name->gameObject().AddComponent<Canvas>();
+    auto* nameRect = name->gameObject().AddComponent<UiRect>();
+    nameRect->width = 300;
+    nameRect->height = 60;
+    name->gameObject().AddComponent<Image>()->color = Color(0, 0, 0, 0.55f);
     GameObject* indicator =
-        MakeAt(scene, "VolumeIndicator", {0.0f, 0.09f, 0.0f}, &name->gameObject());
-    indicator->transform().SetLocalScale({0.06f, 0.06f, 1.0f});
+        MakeAt(scene, "VolumeIndicator", {0.0f, 70.0f, 0.0f}, &name->gameObject());
+    auto* indicatorRect = indicator->AddComponent<UiRect>();
+    indicatorRect->width = indicatorRect->height = 60;
     auto* volume = indicator->AddComponent<Image>();
     indicator->SetActive(false);
 

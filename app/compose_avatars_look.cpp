@@ -15,6 +15,7 @@
 #include "platform/render/material.h"
 #include "platform/render/mesh_filter.h"
 #include "platform/render/mesh_renderer.h"
+#include "platform/ui/canvas.h"
 #include "platform/ui/widgets.h"
 #include "snapping/brick_attach.h"
 #include "snapping/set_color_on_prefab_brick.h"
@@ -46,12 +47,16 @@ const std::shared_ptr<Material>& CuffMaterial() {
     return m;
 }
 
-Image* MakePicture(Scene& scene, const char* name, GameObject* parent, const glm::vec3& at,
+// World-space pictures and texts are laid out in millimetres.
+constexpr float CanvasUnit = 0.001f;
+
+// A picture of the face: `at` and `size` in metres in the face's plane.
+Image* MakePicture(Scene& scene, const char* name, GameObject* face, const glm::vec2& at,
                    const glm::vec2& size, const std::string& sprite) {
-    GameObject* object = MakeAt(scene, name, at, parent);
-    // The picture is a unit square in its object's x-y plane, facing +z: the object's scale is
-    // its size in metres.
-    object->transform().SetLocalScale({size.x, size.y, 1.0f});
+    GameObject* object = MakeAt(scene, name, {at.x / CanvasUnit, at.y / CanvasUnit, 0}, face);
+    auto* rect = object->AddComponent<UiRect>();
+    rect->width = size.x / CanvasUnit;
+    rect->height = size.y / CanvasUnit;
     auto* image = object->AddComponent<Image>();
     image->sprite = sprite;
     return image;
@@ -84,12 +89,16 @@ AvatarHeadLook BuildAvatarHeadLook(Scene& scene, GameObject& head, bool preview)
         }
     }
 
-    GameObject* face = Make(scene, "Face", &head);
+    // A canvas on the front of the head, read from the front: its forward points into the head.
+    GameObject* face = MakeAt(scene, "Face", {0, 0, layout.eyesPosition.z}, &head);
+    face->transform().SetLocalRotation(math::Euler(0, 180, 0));
+    face->transform().SetLocalScale(glm::vec3(CanvasUnit));
+    face->AddComponent<Canvas>();
     look.face = face;
-    look.eyes = MakePicture(scene, "Eyes", face, layout.eyesPosition, layout.eyesSize,
-                            AvatarPictures::EyesPath(1));
-    look.mouth = MakePicture(scene, "Mouth", face, layout.mouthPosition, layout.mouthSize,
-                             AvatarPictures::MouthPath(1));
+    look.eyes = MakePicture(scene, "Eyes", face, {layout.eyesPosition.x, layout.eyesPosition.y},
+                            layout.eyesSize, AvatarPictures::EyesPath(1));
+    look.mouth = MakePicture(scene, "Mouth", face, {layout.mouthPosition.x, layout.mouthPosition.y},
+                             layout.mouthSize, AvatarPictures::MouthPath(1));
 
     GameObject* hats = MakeAt(scene, "Hats", layout.hatPosition, &head);
     for (const AvatarHat& hat : AvatarHats::All()) {

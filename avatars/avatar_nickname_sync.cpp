@@ -217,8 +217,10 @@ void AvatarNicknameSync::Update() {
         Transform& label = nameText->transform();
         const glm::vec3 scale = root ? root->localScale() : glm::vec3(1.0f);
         label.SetPosition(head->position() + NameTextOffset * scale);
+        // Turned to the camera the way a canvas is read: its forward points away from the
+        // viewer.
         if (_camera) {
-            label.SetRotation(math::LookRotation(_camera->position() - label.position()));
+            label.SetRotation(math::LookRotation(label.position() - _camera->position()));
         }
     }
     _nextVolumeIndex = (_nextVolumeIndex + 1) % VolumeFrames;

@@ -242,9 +242,10 @@ TEST_F(AvatarPlayersTest, TheNameLabelHangsAboveTheOtherHeadFacingTheViewer) {
     Frames(1);
     EXPECT_LT(glm::distance(label.position(), head + glm::vec3(0, 0.6f, 0)), 1e-3f)
         << "0.3 times the avatar's height scale above the head";
-    const glm::vec3 toViewer =
-        glm::normalize(b->rig.head->transform().position() - label.position());
-    EXPECT_GT(glm::dot(label.forward(), toViewer), 0.9999f);
+    // Read from the viewer's side: the label's forward points from the viewer's eyes through it.
+    const glm::vec3 fromViewer =
+        glm::normalize(label.position() - b->rig.head->transform().position());
+    EXPECT_GT(glm::dot(label.forward(), fromViewer), 0.9999f);
     // The player's own label is never placed.
     auto* own = a->Local()->GetComponent<AvatarNicknameSync>();
     EXPECT_EQ(own->nameText->transform().localPosition(), glm::vec3(0.0f));
