@@ -1,3 +1,4 @@
+#include "app/avatar_console_commands.h"
 #include "app/console_command.h"
 #include "app/session_console_commands.h"
 
@@ -5,6 +6,7 @@ namespace tessellon {
 
 void AddGameConsoleCommands(ConsoleCommandRegistry& registry) {
     AddSessionConsoleCommands(registry);
+    AddAvatarConsoleCommands(registry);
 }
 
 }  // namespace tessellon

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/compose_avatars_voice.h"
 #include "app/game_scene.h"
 #include "app/headless_console.h"
 #include "app/options.h"
@@ -57,6 +58,7 @@ int Run(const tessellon::Options& options, const tessellon::BackendClientSetting
     RealClock clock;
     Scene scene(&clock);
     PrepareGameResources(scene, context);
+    InstallAudioDevices(scene, options.UsesOpenAL());
     scene.SetComposition([context](Scene& s) { ComposeGameScene(s, context); });
     scene.Compose();
     if (!options.headless && !options.console) {

@@ -196,8 +196,13 @@ void RoomServer::OnConnect(ENetPeer* peer) {
                                  ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
     peer->packetThrottle = ENET_PEER_PACKET_THROTTLE_SCALE;
     Connection connection{
-        peer,     id,    nullptr,
-        NoClient, Now(), RateLimiter(_settings.maxMessagesPerSecond, _settings.maxBytesPerSecond)};
+        peer,
+        id,
+        nullptr,
+        NoClient,
+        Now(),
+        RateLimiter(_settings.maxMessagesPerSecond, _settings.maxBytesPerSecond),
+        RateLimiter(_settings.maxVoiceFramesPerSecond, _settings.maxVoiceBytesPerSecond)};
     _connections.emplace(id, std::move(connection));
 }
 

@@ -54,6 +54,8 @@ public:
         std::uint64_t badPackets = 0;
         std::uint64_t floodDrops = 0;
         std::uint64_t kicks = 0;
+        std::uint64_t voiceFramesRelayed = 0;  // frames accepted (each to every other client)
+        std::uint64_t voiceDrops = 0;          // frames dropped: muted, or faster than speech
     };
     Stats GetStats() const;
     // Null when no such room is kept.
@@ -67,6 +69,10 @@ private:
         std::int32_t clientId = NoClient;
         double connectedAt = 0.0;
         RateLimiter limiter;
+        // Voice of its own: a speaker sends 50 frames a second, whatever else it does.
+        RateLimiter voiceLimiter;
+        // What the client said of its microphone (SetVoiceMuted).
+        bool voiceMuted = false;
         int badPackets = 0;
         double floodWindowStart = 0.0;
         int floodDropsInWindow = 0;
@@ -117,6 +123,7 @@ private:
     Outcome HandlePoseUpdate(Connection& c, PoseMessage& m, RoomChannel channel);
     Outcome HandleSendRoomMessage(Connection& c, BlockMessage& m, RoomChannel channel);
     Outcome HandleSendVoiceFrame(Connection& c, BlockMessage& m, RoomChannel channel);
+    Outcome HandleSetVoiceMuted(Connection& c, VoiceMutedMessage& m, RoomChannel channel);
 
     // Records the outcome of a request: malformed ones count towards a kick.
     void Judge(Connection& c, MessageKind kind, const Outcome& outcome);

@@ -24,8 +24,13 @@ struct RoomServerSettings {
     double maxMessagesPerSecond = 1000.0;          // --max-messages-per-second, per client
     double maxBytesPerSecond = 4.0 * 1024 * 1024;  // --max-bytes-per-second, per client
     int maxBadPackets = 20;                        // --max-bad-packets before a client is dropped
-    double idleSeconds = 60.0;                     // --idle-seconds an empty room is kept
-    double joinTimeoutSeconds = 10.0;              // --join-timeout-seconds
+    // Voice, per client: speech is 50 frames a second of some 60 bytes each; these leave room
+    // for bursts after a stall and for louder speech, and stop a client that floods.
+    double maxVoiceFramesPerSecond = 60.0;   // --max-voice-frames-per-second
+    double maxVoiceBytesPerSecond = 8192.0;  // --max-voice-bytes-per-second
+    std::size_t maxVoiceFrameBytes = 1024;   // --max-voice-frame-bytes, one frame
+    double idleSeconds = 60.0;               // --idle-seconds an empty room is kept
+    double joinTimeoutSeconds = 10.0;        // --join-timeout-seconds
     // --pose-interval-seconds: unreliable poses are relayed on this tick, the newest of each
     // transform in one batch per client; 0 relays them after every poll of the transport.
     double poseIntervalSeconds = 1.0 / 60.0;

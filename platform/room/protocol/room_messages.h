@@ -19,7 +19,7 @@
 
 namespace tessellon {
 
-constexpr std::uint16_t RoomProtocolVersion = 2;
+constexpr std::uint16_t RoomProtocolVersion = 3;
 constexpr std::int32_t NoClient = -1;
 
 // A room name is 1 to maxNameBytes of UTF-8 without control characters.
@@ -344,6 +344,17 @@ struct BlockMessage {
     template <class V>
     void Fields(V& v) {
         v.Bytes(bytes, v.limits.maxBlockBytes);
+    }
+};
+
+// SetVoiceMuted (client): whether this client's microphone is sent. The service drops the
+// voice frames of a client that said it is muted.
+struct VoiceMutedMessage {
+    bool muted = false;
+    bool operator==(const VoiceMutedMessage&) const = default;
+    template <class V>
+    void Fields(V& v) {
+        v.Flag(muted, "a mute flag that is neither 0 nor 1");
     }
 };
 

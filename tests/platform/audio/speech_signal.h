@@ -94,6 +94,46 @@ inline Alignment BestAlignment(const std::vector<float>& sent, const std::vector
     return best;
 }
 
+// How well speech came through a jitter buffer, whose delay may step by a frame between words:
+// the sent speech in windows of `window` samples (those with sound in them), each aligned on its
+// own within `search` samples of the overall best lag. The worst and the mean correlation.
+struct SpeechMatch {
+    double worst = 1.0;
+    double mean = 0.0;
+    int windows = 0;
+    std::ptrdiff_t lag = 0;  // overall
+};
+
+inline SpeechMatch MatchSpeech(const std::vector<float>& sent, const std::vector<float>& received,
+                               std::size_t maxLag, std::size_t window = 4800,
+                               std::size_t search = 1920) {
+    SpeechMatch match;
+    match.lag = BestAlignment(sent, received, maxLag).lag;
+    double total = 0.0;
+    for (std::size_t start = 0; start + window <= sent.size(); start += window) {
+        const std::vector<float> piece(sent.begin() + std::ptrdiff_t(start),
+                                       sent.begin() + std::ptrdiff_t(start + window));
+        double energy = 0.0;
+        for (float v : piece) energy += double(v) * v;
+        if (std::sqrt(energy / double(window)) < 0.01) continue;  // a pause
+        const std::size_t centre = start + static_cast<std::size_t>(match.lag);
+        const std::size_t from = centre > search ? centre - search : 0;
+        if (from >= received.size()) break;
+        const std::vector<float> around(
+            received.begin() + std::ptrdiff_t(from),
+            received.begin() + std::ptrdiff_t(std::min(received.size(), centre + search + window)));
+        const double c =
+            BestAlignment(piece, around, around.size() > window ? around.size() - window : 0)
+                .correlation;
+        match.worst = std::min(match.worst, c);
+        total += c;
+        ++match.windows;
+    }
+    match.mean = match.windows ? total / match.windows : 0.0;
+    if (match.windows == 0) match.worst = 0.0;
+    return match;
+}
+
 // The largest jump between two neighbouring samples: clicks are jumps speech does not make.
 inline float LargestStep(const std::vector<float>& samples, std::size_t from = 0,
                          std::size_t to = SIZE_MAX) {
