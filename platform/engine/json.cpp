@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <type_traits>
 
 #include <fmt/format.h>
@@ -175,10 +176,15 @@ char* WriteEscape(char* p, unsigned char c) {
     return p;
 }
 
-// Shortest round-trip text of a finite double, negative zero as -0.0; returns the end.
+// Shortest round-trip text of a finite double, negative zero as -0.0; returns the end. From
+// 2^63 on, the shortest text may be a bare integer too long for a 64-bit integer (1.5e19 is
+// "15000000000000000000"), which readers refuse; such values are written in scientific form.
 char* FormatDouble(char* p, char* end, double value) {
     if (value == 0 && std::signbit(value)) {
         return std::copy_n(NegativeZero, 4, p);
+    }
+    if (std::fabs(value) >= 0x1p63) {
+        return std::to_chars(p, end, value, std::chars_format::scientific).ptr;
     }
     return std::to_chars(p, end, value).ptr;
 }
@@ -231,6 +237,9 @@ bool SameKey(const ObjectIterator& it, std::string_view key) {
     }
     return true;
 }
+
+// Every integer up to here has a double of its own.
+constexpr double ExactDoubleIntegers = 0x1p53;
 
 std::string IntegerRange(std::int64_t min, std::int64_t max) {
     return "an integer from " + std::to_string(min) + " to " + std::to_string(max);
@@ -532,6 +541,65 @@ namespace {
 thread_local JsonParse::Parser threadParser;
 }
 
+namespace {
+
+// Whether an integer literal (an optional minus and digits, no leading zeros) lies outside
+// both int64 and uint64.
+bool BeyondSixtyFourBits(std::string_view literal) {
+    const bool negative = !literal.empty() && literal.front() == '-';
+    const std::string_view digits = negative ? literal.substr(1) : literal;
+    const std::string_view limit = negative ? "9223372036854775808" : "18446744073709551615";
+    return digits.size() > limit.size() || (digits.size() == limit.size() && digits > limit);
+}
+
+// The parser refuses integer literals beyond 64 bits, so one such literal anywhere (also
+// under a key nobody reads) would fail the whole document. This copy of the text has ".0"
+// after each of them, which makes them numbers the parser reads as doubles; everything else
+// is left as it is, so a text that is not JSON stays not JSON. Returns nothing when the text
+// has no such literal.
+std::optional<std::string> WidenBigIntegers(std::string_view text) {
+    std::string widened;
+    std::size_t copied = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '"') {
+            for (++i; i < text.size() && text[i] != '"'; ++i) {
+                if (text[i] == '\\') {
+                    ++i;
+                }
+            }
+            ++i;
+            continue;
+        }
+        if (c != '-' && (c < '0' || c > '9')) {
+            ++i;
+            continue;
+        }
+        const std::size_t start = i;
+        bool integer = true;
+        while (i < text.size() &&
+               ((text[i] >= '0' && text[i] <= '9') || text[i] == '-' || text[i] == '+' ||
+                text[i] == '.' || text[i] == 'e' || text[i] == 'E')) {
+            integer = integer && text[i] != '.' && text[i] != 'e' && text[i] != 'E' &&
+                      text[i] != '+' && (text[i] != '-' || i == start);
+            ++i;
+        }
+        if (integer && BeyondSixtyFourBits(text.substr(start, i - start))) {
+            widened.append(text.substr(copied, i - copied));
+            widened += ".0";
+            copied = i;
+        }
+    }
+    if (copied == 0) {
+        return std::nullopt;
+    }
+    widened.append(text.substr(copied));
+    return widened;
+}
+
+}  // namespace
+
 JsonParse::JsonParse(std::string_view text) {
     if (threadParser.busy || text.size() > LargeTextBytes) {
         _owned = std::make_unique<Parser>();
@@ -541,7 +609,13 @@ JsonParse::JsonParse(std::string_view text) {
     }
     _parser->busy = true;
     Element root;
-    const simdjson::error_code code = _parser->parser.parse(text.data(), text.size()).get(root);
+    simdjson::error_code code = _parser->parser.parse(text.data(), text.size()).get(root);
+    if (code == simdjson::NUMBER_ERROR) {
+        // The parser copies the text, so the widened copy need not outlive the parse.
+        if (const std::optional<std::string> widened = WidenBigIntegers(text)) {
+            code = _parser->parser.parse(widened->data(), widened->size()).get(root);
+        }
+    }
     if (code != simdjson::SUCCESS) {
         _error = simdjson::error_message(code);
         if (_error.empty()) {
@@ -613,10 +687,12 @@ bool ReadSigned(const JsonNode& node, std::int64_t min, std::int64_t max, std::i
             break;
         }
         case JsonKind::Double: {
-            // 5.0 or 1e3 are whole numbers too; a writer of doubles may produce them.
+            // 5.0 or 1e3 are whole numbers too; a writer of doubles may produce them. Beyond
+            // 2^53 a double no longer tells neighbouring integers apart, so such a number (a
+            // literal beyond 64 bits among them) is refused rather than read as another one.
             const double value = node.Number();
-            if (value == std::trunc(value) && value >= static_cast<double>(min) &&
-                value < -static_cast<double>(min)) {
+            if (value == std::trunc(value) && std::fabs(value) <= ExactDoubleIntegers &&
+                value >= static_cast<double>(min) && value < -static_cast<double>(min)) {
                 const auto whole = static_cast<std::int64_t>(value);
                 if (whole <= max) {
                     out = whole;
@@ -652,7 +728,7 @@ bool ReadUnsigned(const JsonNode& node, std::uint64_t max, std::uint64_t& out,
         }
         case JsonKind::Double: {
             const double value = node.Number();
-            if (value == std::trunc(value) && value >= 0 && value < 18446744073709551616.0) {
+            if (value == std::trunc(value) && value >= 0 && value <= ExactDoubleIntegers) {
                 const auto whole = static_cast<std::uint64_t>(value);
                 if (whole <= max) {
                     out = whole;

@@ -40,7 +40,9 @@
 // leaves the field at the value a default-made record has, an unknown key is ignored, a null
 // empties an optional; a text that is not JSON, or a value of the wrong type for its field (text
 // for a number, 2.5 or 3000000000 for an int, a number beyond the float range), fails the whole
-// read with an error naming the field. The record is read into a fresh value and handed out
+// read with an error naming the field. Integer literals beyond 64 bits are numbers like any
+// other: a float or double field takes them, an integer field refuses them, and an ignored key
+// may carry them. The record is read into a fresh value and handed out
 // only on success, so a caller never sees a half-filled record.
 //
 // Thread-safe: any thread may read and write JSON at the same time.

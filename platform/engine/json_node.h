@@ -63,6 +63,8 @@ void AppendKey(JsonOut& out, std::string_view name, bool comma);
 // JSON has no NaN or infinity: a non-finite value is written as null, which no float field
 // accepts, so such a record fails to read instead of reading back a made-up number.
 void AppendFloat(JsonOut& out, float value);
+// As AppendFloat; from 2^63 on always in scientific form, since the shortest text could be an
+// integer literal too long for a 64-bit integer.
 void AppendDouble(JsonOut& out, double value);
 void AppendInt(JsonOut& out, std::int64_t value);
 void AppendUInt(JsonOut& out, std::uint64_t value);

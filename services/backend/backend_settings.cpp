@@ -1,95 +1,79 @@
 #include "services/backend/backend_settings.h"
 
+#include <unistd.h>
 #include <cctype>
 #include <charconv>
+#include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <map>
+#include <system_error>
 
 namespace tessellon {
 namespace {
 
+// One setting: its name (flag without "--", config key), what it means, how a text sets it
+// (an error text, or empty) and how its default reads.
 struct SettingKey {
-    const char* name;  // flag without "--", config key
+    const char* name;
     const char* help;
+    std::string (*apply)(const std::string& value, BackendSettings& s);
+    std::string (*show)(const BackendSettings& s);
 };
-
-constexpr SettingKey Keys[] = {
-    {"listen", "HOST:PORT to listen on (default 127.0.0.1:8420; port 0 picks a free port)"},
-    {"data", "directory for the SQLite file and exports (default: the user's data directory)"},
-    {"database", "sqlite:PATH (default under --data) or postgresql://..."},
-    {"tls-cert", "certificate file (PEM); with --tls-key serves HTTPS"},
-    {"tls-key", "private key file (PEM)"},
-    {"public-url", "website address used in export links (default: the listener's)"},
-    {"supported-versions", "comma-separated MAJOR.MINOR.PATCH minimums (default: this release)"},
-    {"ping-token-prefix", "16-character prefix of the analytics ping token"},
-    {"ping-token-separator", "6-character separator of the analytics ping token"},
-    {"export-cooldown", "seconds between two exports of one room (default 300)"},
-    {"threads", "HTTP worker threads (default 256)"},
-    {"keep-alive", "seconds an idle keep-alive connection is kept (default 2)"},
-    {"max-body", "largest request body in bytes (default 65536)"},
-};
-
-std::string EnvName(std::string_view key) {
-    std::string name = "TESSELLON_BACKEND_";
-    for (char c : key) {
-        name += c == '-' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return name;
-}
-
-bool IsKnownKey(std::string_view key) {
-    for (const SettingKey& k : Keys) {
-        if (key == k.name) {
-            return true;
-        }
-    }
-    return false;
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-bool ReadConfigFile(const std::string& path, std::map<std::string, std::string>& values,
-                    std::string& error) {
-    std::ifstream file(path);
-    if (!file) {
-        error = "cannot read config file " + path;
-        return false;
-    }
-    std::string line;
-    int number = 0;
-    while (std::getline(file, line)) {
-        ++number;
-        const std::string_view text = Trim(line);
-        if (text.empty() || text.front() == '#') {
-            continue;
-        }
-        const std::size_t equals = text.find('=');
-        if (equals == std::string_view::npos) {
-            error = path + ":" + std::to_string(number) + ": expected key = value";
-            return false;
-        }
-        const std::string key(Trim(text.substr(0, equals)));
-        if (!IsKnownKey(key)) {
-            error = path + ":" + std::to_string(number) + ": unknown key " + key;
-            return false;
-        }
-        values[key] = std::string(Trim(text.substr(equals + 1)));
-    }
-    return true;
-}
 
 template <typename T>
 bool ParseNumber(const std::string& text, T& value) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     return ec == std::errc() && end == text.data() + text.size();
+}
+
+template <typename T>
+std::string Whole(const std::string& text, T& out, T minimum, T maximum) {
+    T value{};
+    if (!ParseNumber(text, value) || value < minimum || value > maximum) {
+        return "expected a whole number from " + std::to_string(minimum) + " to " +
+               std::to_string(maximum);
+    }
+    out = value;
+    return {};
+}
+
+std::string Seconds(const std::string& text, double& out, double minimum, double maximum) {
+    double value = 0;
+    if (!ParseNumber(text, value) || !std::isfinite(value) || value < minimum || value > maximum) {
+        return "expected seconds from " + std::to_string(static_cast<int>(minimum)) + " to " +
+               std::to_string(static_cast<int>(maximum));
+    }
+    out = value;
+    return {};
+}
+
+std::string Number(double value) {
+    char buffer[32];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    return std::string(buffer, end);
+}
+
+// "COUNT/SECONDS", for example "60/3600"; "0" switches the limit off.
+std::string Rate(const std::string& text, RequestRate& out) {
+    RequestRate rate;
+    if (text == "0") {
+        out = RequestRate{0, 1};
+        return {};
+    }
+    const std::size_t slash = text.find('/');
+    if (slash == std::string::npos || !ParseNumber(text.substr(0, slash), rate.count) ||
+        rate.count < 0 || !ParseNumber(text.substr(slash + 1), rate.seconds) ||
+        !std::isfinite(rate.seconds) || rate.seconds <= 0) {
+        return "expected COUNT/SECONDS, for example 60/3600, or 0 for no limit";
+    }
+    out = rate;
+    return {};
+}
+
+std::string ShowRate(const RequestRate& rate) {
+    return rate.count == 0 ? "0 (no limit)"
+                           : std::to_string(rate.count) + "/" + Number(rate.seconds);
 }
 
 bool ParseListen(const std::string& text, BackendSettings& settings) {
@@ -106,6 +90,162 @@ bool ParseListen(const std::string& text, BackendSettings& settings) {
     return true;
 }
 
+#define TEXT_SETTING(field)                        \
+    [](const std::string& v, BackendSettings& s) { \
+        s.field = v;                               \
+        return std::string();                      \
+    },                                             \
+        [](const BackendSettings& s) { return s.field; }
+
+const SettingKey Keys[] = {
+    {"listen", "HOST:PORT to listen on (port 0 picks a free port)",
+     [](const std::string& v, BackendSettings& s) {
+         return ParseListen(v, s) ? std::string() : std::string("expected HOST:PORT");
+     },
+     [](const BackendSettings& s) { return s.listenHost + ":" + std::to_string(s.listenPort); }},
+    {"data", "folder for the SQLite file and the exports", TEXT_SETTING(dataDir)},
+    {"database", "sqlite:PATH or postgresql://...", TEXT_SETTING(databaseUrl)},
+    {"tls-cert", "certificate file (PEM); with --tls-key serves HTTPS", TEXT_SETTING(tlsCert)},
+    {"tls-key", "private key file (PEM)", TEXT_SETTING(tlsKey)},
+    {"public-url", "website address used in export links",
+     [](const std::string& v, BackendSettings& s) {
+         s.publicUrl = v;
+         while (!s.publicUrl.empty() && s.publicUrl.back() == '/') s.publicUrl.pop_back();
+         return std::string();
+     },
+     [](const BackendSettings&) { return std::string("the listener's address"); }},
+    {"supported-versions", "comma-separated MAJOR.MINOR.PATCH minimums",
+     TEXT_SETTING(supportedVersions)},
+    {"ping-token-prefix", "16-character prefix of the analytics ping token",
+     [](const std::string& v, BackendSettings& s) {
+         if (v.size() != 16) return std::string("must be 16 characters");
+         s.pingTokenPrefix = v;
+         return std::string();
+     },
+     [](const BackendSettings& s) { return s.pingTokenPrefix; }},
+    {"ping-token-separator", "6-character separator of the analytics ping token",
+     [](const std::string& v, BackendSettings& s) {
+         if (v.size() != 6) return std::string("must be 6 characters");
+         s.pingTokenSeparator = v;
+         return std::string();
+     },
+     [](const BackendSettings& s) { return s.pingTokenSeparator; }},
+    {"export-cooldown", "seconds between two exports of one room",
+     [](const std::string& v, BackendSettings& s) {
+         return Seconds(v, s.exportCooldownSeconds, 0, 1e9);
+     },
+     [](const BackendSettings& s) { return Number(s.exportCooldownSeconds); }},
+    {"io-threads", "threads that read and write connections",
+     [](const std::string& v, BackendSettings& s) { return Whole(v, s.ioThreads, 1, 256); },
+     [](const BackendSettings& s) { return std::to_string(s.ioThreads); }},
+    {"threads", "threads that run requests (they wait for the database)",
+     [](const std::string& v, BackendSettings& s) { return Whole(v, s.workerThreads, 1, 4096); },
+     [](const BackendSettings& s) { return std::to_string(s.workerThreads); }},
+    {"request-timeout", "seconds a client has to send one whole request (headers and body)",
+     [](const std::string& v, BackendSettings& s) { return Seconds(v, s.requestSeconds, 1, 3600); },
+     [](const BackendSettings& s) { return Number(s.requestSeconds); }},
+    {"keep-alive", "seconds an idle connection is kept between requests",
+     [](const std::string& v, BackendSettings& s) { return Whole(v, s.keepAliveSeconds, 0, 3600); },
+     [](const BackendSettings& s) { return std::to_string(s.keepAliveSeconds); }},
+    {"max-body", "largest request body in bytes",
+     [](const std::string& v, BackendSettings& s) {
+         return Whole(v, s.maxBodyBytes, std::size_t{1024}, std::size_t{1} << 30);
+     },
+     [](const BackendSettings& s) { return std::to_string(s.maxBodyBytes); }},
+    {"max-connections", "open connections in all",
+     [](const std::string& v, BackendSettings& s) {
+         return Whole(v, s.maxConnections, 1, 1000000);
+     },
+     [](const BackendSettings& s) { return std::to_string(s.maxConnections); }},
+    {"max-connections-per-address", "open connections from one address",
+     [](const std::string& v, BackendSettings& s) {
+         return Whole(v, s.maxConnectionsPerAddress, 1, 1000000);
+     },
+     [](const BackendSettings& s) { return std::to_string(s.maxConnectionsPerAddress); }},
+    {"create-room-per-address", "rooms one address may create, COUNT/SECONDS",
+     [](const std::string& v, BackendSettings& s) { return Rate(v, s.createRoomPerAddress); },
+     [](const BackendSettings& s) { return ShowRate(s.createRoomPerAddress); }},
+    {"create-room-per-user", "rooms one user id may create, COUNT/SECONDS",
+     [](const std::string& v, BackendSettings& s) { return Rate(v, s.createRoomPerUser); },
+     [](const BackendSettings& s) { return ShowRate(s.createRoomPerUser); }},
+    {"room-info-per-address", "room-info requests from one address, COUNT/SECONDS",
+     [](const std::string& v, BackendSettings& s) { return Rate(v, s.roomInfoPerAddress); },
+     [](const BackendSettings& s) { return ShowRate(s.roomInfoPerAddress); }},
+    {"reports-per-address", "exception reports from one address, COUNT/SECONDS",
+     [](const std::string& v, BackendSettings& s) { return Rate(v, s.reportsPerAddress); },
+     [](const BackendSettings& s) { return ShowRate(s.reportsPerAddress); }},
+    {"reports-per-user", "exception reports from one user id, COUNT/SECONDS",
+     [](const std::string& v, BackendSettings& s) { return Rate(v, s.reportsPerUser); },
+     [](const BackendSettings& s) { return ShowRate(s.reportsPerUser); }},
+    {"report-budget", "bytes of exception reports kept; the oldest go first",
+     [](const std::string& v, BackendSettings& s) {
+         return Whole(v, s.reportBudgetBytes, std::int64_t{1024}, std::int64_t{1} << 50);
+     },
+     [](const BackendSettings& s) { return std::to_string(s.reportBudgetBytes); }},
+    {"refusal-log", "log lines about refused requests, COUNT/SECONDS",
+     [](const std::string& v, BackendSettings& s) { return Rate(v, s.refusalLogLines); },
+     [](const BackendSettings& s) { return ShowRate(s.refusalLogLines); }},
+};
+
+#undef TEXT_SETTING
+
+std::string EnvName(std::string_view key) {
+    std::string name = "TESSELLON_BACKEND_";
+    for (char c : key) {
+        name += c == '-' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return name;
+}
+
+const SettingKey* FindKey(std::string_view key) {
+    for (const SettingKey& k : Keys) {
+        if (key == k.name) {
+            return &k;
+        }
+    }
+    return nullptr;
+}
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+bool ReadConfigFile(const std::string& path, std::map<std::string, std::string>& values,
+                    std::string& error) {
+    std::ifstream file(path);
+    if (!file) {
+        error = "--config: cannot read " + path;
+        return false;
+    }
+    std::string line;
+    int number = 0;
+    while (std::getline(file, line)) {
+        ++number;
+        const std::string_view text = Trim(line);
+        if (text.empty() || text.front() == '#') {
+            continue;
+        }
+        const std::size_t equals = text.find('=');
+        if (equals == std::string_view::npos) {
+            error = path + ":" + std::to_string(number) + ": expected key = value";
+            return false;
+        }
+        const std::string key(Trim(text.substr(0, equals)));
+        if (FindKey(key) == nullptr) {
+            error = path + ":" + std::to_string(number) + ": unknown key " + key;
+            return false;
+        }
+        values[key] = std::string(Trim(text.substr(equals + 1)));
+    }
+    return true;
+}
+
 std::string DefaultDataDir(const EnvironmentLookup& lookup) {
     if (auto xdg = lookup("XDG_DATA_HOME"); xdg && !xdg->empty()) {
         return *xdg + "/tessellon-backend";
@@ -113,61 +253,7 @@ std::string DefaultDataDir(const EnvironmentLookup& lookup) {
     if (auto home = lookup("HOME"); home && !home->empty()) {
         return *home + "/.local/share/tessellon-backend";
     }
-    return "tessellon-backend-data";
-}
-
-bool Apply(const std::string& key, const std::string& value, BackendSettings& s,
-           std::string& error) {
-    auto fail = [&](const char* what) {
-        error = "--" + key + ": " + what;
-        return false;
-    };
-    if (key == "listen") {
-        return ParseListen(value, s) || fail("expected HOST:PORT");
-    } else if (key == "data") {
-        s.dataDir = value;
-    } else if (key == "database") {
-        s.databaseUrl = value;
-    } else if (key == "tls-cert") {
-        s.tlsCert = value;
-    } else if (key == "tls-key") {
-        s.tlsKey = value;
-    } else if (key == "public-url") {
-        s.publicUrl = value;
-        while (!s.publicUrl.empty() && s.publicUrl.back() == '/') {
-            s.publicUrl.pop_back();
-        }
-    } else if (key == "supported-versions") {
-        s.supportedVersions = value;
-    } else if (key == "ping-token-prefix") {
-        if (value.size() != 16) {
-            return fail("must be 16 characters");
-        }
-        s.pingTokenPrefix = value;
-    } else if (key == "ping-token-separator") {
-        if (value.size() != 6) {
-            return fail("must be 6 characters");
-        }
-        s.pingTokenSeparator = value;
-    } else if (key == "export-cooldown") {
-        if (!ParseNumber(value, s.exportCooldownSeconds) || !(s.exportCooldownSeconds >= 0)) {
-            return fail("expected seconds");
-        }
-    } else if (key == "threads") {
-        if (!ParseNumber(value, s.workerThreads) || s.workerThreads < 1 || s.workerThreads > 4096) {
-            return fail("expected 1 to 4096");
-        }
-    } else if (key == "keep-alive") {
-        if (!ParseNumber(value, s.keepAliveSeconds) || s.keepAliveSeconds < 0 ||
-            s.keepAliveSeconds > 3600) {
-            return fail("expected 0 to 3600 seconds");
-        }
-    } else if (key == "max-body") {
-        if (!ParseNumber(value, s.maxBodyBytes) || s.maxBodyBytes < 1024) {
-            return fail("expected at least 1024 bytes");
-        }
-    }
-    return true;
+    return "/var/lib/tessellon-backend";
 }
 
 }  // namespace
@@ -183,30 +269,37 @@ SettingsResult ReadBackendSettings(const std::vector<std::string>& arguments,
             result.helpRequested = true;
             return result;
         }
+        if (argument == "--version") {
+            result.versionRequested = true;
+            return result;
+        }
         if (argument.rfind("--", 0) != 0) {
             result.error = "unexpected argument " + argument;
             return result;
         }
         std::string key = argument.substr(2);
-        std::string value;
+        std::optional<std::string> value;
         if (const std::size_t equals = key.find('='); equals != std::string::npos) {
             value = key.substr(equals + 1);
             key.resize(equals);
-        } else if (i + 1 < arguments.size()) {
-            value = arguments[++i];
-        } else {
-            result.error = argument + " needs a value";
-            return result;
         }
-        if (key == "config") {
-            configPath = value;
-            continue;
-        }
-        if (!IsKnownKey(key)) {
+        if (key != "config" && FindKey(key) == nullptr) {
             result.error = "unknown option --" + key;
             return result;
         }
-        flags[key] = value;
+        if (!value) {
+            // A flag's value is the next argument unless that is a flag itself.
+            if (i + 1 >= arguments.size() || arguments[i + 1].rfind("--", 0) == 0) {
+                result.error = "--" + key + " needs a value";
+                return result;
+            }
+            value = arguments[++i];
+        }
+        if (key == "config") {
+            configPath = *value;
+            continue;
+        }
+        flags[key] = *value;
     }
 
     std::map<std::string, std::string> values;
@@ -224,7 +317,8 @@ SettingsResult ReadBackendSettings(const std::vector<std::string>& arguments,
 
     BackendSettings settings;
     for (const auto& [key, value] : values) {
-        if (!Apply(key, value, settings, result.error)) {
+        if (std::string error = FindKey(key)->apply(value, settings); !error.empty()) {
+            result.error = "--" + key + ": " + error;
             return result;
         }
     }
@@ -242,11 +336,42 @@ SettingsResult ReadBackendSettings(const std::vector<std::string>& arguments,
     return result;
 }
 
+std::string PrepareDataDir(const BackendSettings& settings) {
+    namespace fs = std::filesystem;
+    const fs::path dir = settings.dataDir;
+    const std::string prefix = "--data: cannot use " + settings.dataDir + " as the data folder: ";
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) {
+        return prefix + ec.message();
+    }
+    if (!fs::is_directory(dir, ec)) {
+        return prefix + "not a folder";
+    }
+    if (::access(dir.c_str(), W_OK | X_OK) != 0) {
+        return prefix + std::error_code(errno, std::generic_category()).message();
+    }
+    return {};
+}
+
 std::string BackendUsage() {
-    std::string usage = "usage: tessellon-backend [--config FILE] [options]\n";
+    const BackendSettings defaults;
+    std::string usage =
+        "usage: tessellon-backend [--config FILE] [--SETTING VALUE | --SETTING=VALUE]...\n"
+        "       tessellon-backend --help | --version\n"
+        "Each setting is also an environment variable and a config-file key (key = value);\n"
+        "a flag beats the environment, which beats the file.\n";
     for (const SettingKey& key : Keys) {
+        std::string shown = key.show(defaults);
+        if (std::string(key.name) == "data") {
+            shown = DefaultDataDirText;
+        } else if (std::string(key.name) == "database") {
+            shown = "sqlite:DATA/backend.sqlite3";
+        } else if (shown.empty()) {
+            shown = "none";
+        }
         usage += "  --" + std::string(key.name) + " VALUE  (" + EnvName(key.name) + ")\n      " +
-                 key.help + "\n";
+                 key.help + "; default " + shown + "\n";
     }
     return usage;
 }

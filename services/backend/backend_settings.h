@@ -9,13 +9,20 @@
 
 namespace tessellon {
 
+// At most `count` requests in any `seconds` (a bucket of `count` that refills evenly); a count
+// of 0 switches the limit off.
+struct RequestRate {
+    int count = 0;
+    double seconds = 1;
+};
+
 // Everything an operator can set. Each setting is a command-line flag ("--listen"), an
 // environment variable ("TESSELLON_BACKEND_LISTEN") and a config-file key ("listen = ..."),
 // in that order of precedence; --config / TESSELLON_BACKEND_CONFIG names the file.
 struct BackendSettings {
     std::string listenHost = "127.0.0.1";
     int listenPort = 8420;    // 0 picks a free port
-    std::string dataDir;      // default: the user's data directory
+    std::string dataDir;      // default: see DefaultDataDirText
     std::string databaseUrl;  // default: sqlite:<dataDir>/backend.sqlite3
     std::string tlsCert;      // both set: HTTPS
     std::string tlsKey;
@@ -25,26 +32,56 @@ struct BackendSettings {
     std::string pingTokenPrefix = "tessellon-ping-1";
     std::string pingTokenSeparator = "|room|";
     double exportCooldownSeconds = 300;
-    // An idle keep-alive connection holds a worker until keepAliveSeconds pass, so the pool
-    // is sized for many idle clients, not for the cores.
-    int workerThreads = 256;
+
+    // The HTTP side: connections cost no thread while they are read or idle; handler threads
+    // run complete requests and wait for the database.
+    int ioThreads = 4;
+    int workerThreads = 64;
+    double requestSeconds = 10;  // headers and body of one request, from its first byte
     int keepAliveSeconds = 2;
     std::size_t maxBodyBytes = 64 * 1024;
+    int maxConnections = 10000;
+    int maxConnectionsPerAddress = 256;
+
+    // Quotas on what anyone may write or walk through without an account, answered 429. The
+    // defaults are far above what a player's client sends (a room now and then, a room-info
+    // per join and per recent room, at most five error reports every five seconds).
+    RequestRate createRoomPerAddress{60, 3600};
+    RequestRate createRoomPerUser{20, 3600};
+    RequestRate roomInfoPerAddress{600, 300};
+    RequestRate reportsPerAddress{300, 60};
+    RequestRate reportsPerUser{60, 60};
+    // Exception reports kept at most; beyond it the oldest are dropped (and counted).
+    std::int64_t reportBudgetBytes = std::int64_t{256} << 20;
+    // Lines about refused requests; the rest are counted in the next line.
+    RequestRate refusalLogLines{20, 1};
 };
 
 struct SettingsResult {
     std::optional<BackendSettings> settings;
     std::string error;  // when settings is empty: a one-line reason
     bool helpRequested = false;
+    bool versionRequested = false;
 };
 
 using EnvironmentLookup = std::function<std::optional<std::string>(const std::string& name)>;
 
-// Reads the flags, the environment (through lookup) and the config file. The data directory
-// default comes from XDG_DATA_HOME or HOME in the environment.
+// Where the data goes without --data: $XDG_DATA_HOME/tessellon-backend, else
+// $HOME/.local/share/tessellon-backend, else /var/lib/tessellon-backend (a service account
+// without a home), never the current folder.
+inline constexpr const char* DefaultDataDirText =
+    "$XDG_DATA_HOME/tessellon-backend, else $HOME/.local/share/tessellon-backend, else "
+    "/var/lib/tessellon-backend";
+
+// Reads the flags, the environment (through lookup) and the config file.
 SettingsResult ReadBackendSettings(const std::vector<std::string>& arguments,
                                    const EnvironmentLookup& lookup);
 
+// Makes the data folder if needed and checks that files can be written in it; the error
+// names the setting ("--data: ...") and the folder.
+std::string PrepareDataDir(const BackendSettings& settings);
+
+// Every setting with its flag, environment variable, meaning and default.
 std::string BackendUsage();
 
 }  // namespace tessellon

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -42,17 +43,37 @@ int main(int argc, char** argv) {
         std::cout << BackendUsage();
         return 0;
     }
+    if (read.versionRequested) {
+        std::cout << "tessellon-backend " << ReleaseVersion::Text << "\n";
+        return 0;
+    }
     if (!read.settings) {
-        std::cerr << "tessellon-backend: " << read.error << "\n" << BackendUsage();
+        std::cerr << "tessellon-backend: " << read.error << "\n"
+                  << "(tessellon-backend --help lists the settings)\n";
         return 2;
     }
     const BackendSettings& settings = *read.settings;
+    if (const std::string error = PrepareDataDir(settings); !error.empty()) {
+        std::cerr << "tessellon-backend: " << error << "\n";
+        return 2;
+    }
+    // Every open connection is a descriptor; take all the system allows this process.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
     try {
-        std::filesystem::create_directories(settings.dataDir);
         std::unique_ptr<BackendStorage> storage = OpenStorage(settings.databaseUrl);
         Log::Info("tessellon-backend: storage " + RedactDatabaseUrl(settings.databaseUrl));
         BackendServer server(settings, *storage, std::make_shared<CatalogueMeshSource>());
-        server.Bind();
+        try {
+            server.Bind();
+        } catch (const std::exception& e) {
+            // The same line and exit status as the room service's for a port in use.
+            Log::Error(std::string("Backend service ") + e.what());
+            return 1;
+        }
 
         std::atomic<bool> served{false};
         std::thread watcher([&] {

@@ -18,10 +18,68 @@ Outcome Result(Verdict verdict, std::string why = {}) {
     return {verdict, std::move(why)};
 }
 
+std::size_t TextBytes(const PropertyValue& value) {
+    const auto* text = std::get_if<std::string>(&value);
+    return text == nullptr ? 0 : text->capacity();
+}
+
+// The map node, the record and the object's vectors, roughly; a little more than they take.
+constexpr std::size_t ObjectOverhead = 256;
+constexpr std::size_t SceneModelOverhead = 96;
+
 }  // namespace
 
-Room::Room(std::string name, RoomLimits limits, RoomOutbox& outbox)
-    : _name(std::move(name)), _limits(limits), _outbox(outbox) {}
+std::size_t FootprintOf(const ModelState& model) {
+    std::size_t bytes = sizeof(ModelState) + model.capacity() * sizeof(ModelProperty);
+    for (const ModelProperty& property : model) bytes += TextBytes(property.value);
+    return bytes;
+}
+
+std::size_t FootprintOf(const ObjectState& object) {
+    std::size_t bytes =
+        ObjectOverhead + object.templateName.capacity() + object.poses.capacity() * sizeof(Pose);
+    for (const ModelState& model : object.models) bytes += FootprintOf(model);
+    return bytes;
+}
+
+Room::Room(std::string name, RoomLimits limits, RoomOutbox& outbox, MemoryBudget& budget)
+    : _name(std::move(name)), _limits(limits), _outbox(outbox), _budget(budget) {}
+
+Room::~Room() {
+    _budget.used -= std::min(_budget.used, _bytes);
+}
+
+bool Room::Fits(std::size_t bytes) const {
+    return _bytes + bytes <= _limits.maxBytes && _budget.used + bytes <= _budget.limit;
+}
+
+void Room::Add(std::size_t bytes) {
+    _bytes += bytes;
+    _budget.used += bytes;
+}
+
+bool Room::Take(std::size_t bytes) {
+    if (!Fits(bytes)) return false;
+    Add(bytes);
+    return true;
+}
+
+void Room::Give(std::size_t bytes) {
+    bytes = std::min(bytes, _bytes);
+    _bytes -= bytes;
+    _budget.used -= std::min(_budget.used, bytes);
+}
+
+Outcome Room::RefuseForMemory(std::int32_t sender, const std::string& what) {
+    const bool roomFull = _bytes >= _limits.maxBytes / 2;
+    std::string text = what + " would take the " +
+                       (roomFull ? "room beyond its " + std::to_string(_limits.maxBytes)
+                                 : "room service beyond its " + std::to_string(_budget.limit)) +
+                       " bytes";
+    SendTo(sender, RoomChannel::Reliable,
+           Encode<MessageKind::RequestRefused>(RequestRefusedMessage{text}));
+    return Result(Verdict::Refused, std::move(text));
+}
 
 void Room::SendTo(std::int32_t clientId, RoomChannel channel,
                   const std::vector<std::uint8_t>& bytes) {
@@ -87,6 +145,7 @@ void Room::RemoveObject(std::uint64_t id, std::int32_t except) {
             client->second.hasAvatar = false;
         }
     }
+    Give(FootprintOf(state));
     _objects.erase(it);
     DropPendingPoses(id);
     SendToOthers(except, RoomChannel::Reliable,
@@ -113,8 +172,12 @@ void Room::Leave(std::int32_t clientId, double now) {
     }
     SendToAll(RoomChannel::Reliable, Encode<MessageKind::ClientLeft>(ClientIdMessage{clientId}));
     if (_clients.empty()) {
-        std::erase_if(_objects, [](const auto& entry) {
-            return (entry.second.state.flags & ObjectFlag::DestroyWhenLastClientLeaves) != 0;
+        std::erase_if(_objects, [this](const auto& entry) {
+            if ((entry.second.state.flags & ObjectFlag::DestroyWhenLastClientLeaves) == 0) {
+                return false;
+            }
+            Give(FootprintOf(entry.second.state));
+            return true;
         });
         _pendingPoses.clear();
         _emptySince = now;
@@ -176,7 +239,34 @@ Outcome Room::SetProperties(std::int32_t sender, const PropertiesMessage& m, Roo
         return Result(Verdict::Refused,
                       "model of an object owned by client " + std::to_string(owner));
     }
+    // Longer texts take more of the budgets; a change that would exceed one is undone on
+    // the sender's side with the room's values.
+    std::size_t before = 0;
+    std::size_t incoming = 0;
+    for (const auto& entry : m.entries) {
+        before += TextBytes(FindProperty(*model, entry.id)->value);
+        incoming += TextBytes(entry.value);
+    }
+    if (incoming > before && !Fits(incoming - before)) {
+        if (reliable) {
+            PropertiesMessage correction{m.ref, {}};
+            for (const auto& entry : m.entries) {
+                correction.entries.push_back({entry.id, FindProperty(*model, entry.id)->value});
+            }
+            SendTo(sender, RoomChannel::Reliable,
+                   Encode<MessageKind::PropertiesChanged>(correction));
+        }
+        return RefuseForMemory(sender,
+                               "a change of " + std::to_string(incoming - before) + " more bytes");
+    }
     for (const auto& entry : m.entries) FindProperty(*model, entry.id)->value = entry.value;
+    std::size_t after = 0;
+    for (const auto& entry : m.entries) after += TextBytes(FindProperty(*model, entry.id)->value);
+    if (after >= before) {
+        Add(after - before);
+    } else {
+        Give(before - after);
+    }
     SendToOthers(sender, channel, Encode<MessageKind::PropertiesChanged>(m));
     return {};
 }
@@ -190,6 +280,10 @@ Outcome Room::CreateSceneModel(std::int32_t sender, const SceneModelMessage& m) 
     }
     if (_sceneModels.size() >= _limits.maxSceneModels) {
         return Result(Verdict::Refused, "room has the most scene models it may have");
+    }
+    if (!Take(SceneModelOverhead + FootprintOf(m.state))) {
+        return RefuseForMemory(
+            sender, "a scene model of " + std::to_string(FootprintOf(m.state)) + " bytes");
     }
     _sceneModels.emplace(m.modelId, m.state);
     SendToOthers(sender, RoomChannel::Reliable, Encode<MessageKind::SceneModelState>(m));
@@ -219,6 +313,13 @@ Outcome Room::CreateObject(std::int32_t sender, const ObjectState& object) {
         client.hasAvatar = true;
         record.state.flags |=
             ObjectFlag::PreventOwnershipTakeover | ObjectFlag::DestroyWhenOwnerLeaves;
+    }
+    if (!Take(FootprintOf(record.state))) {
+        if ((object.flags & ObjectFlag::IsAvatar) != 0) _clients.at(sender).hasAvatar = false;
+        SendTo(sender, RoomChannel::Reliable,
+               Encode<MessageKind::ObjectDestroyed>(ObjectIdMessage{object.id}));
+        return RefuseForMemory(
+            sender, "an object of " + std::to_string(FootprintOf(record.state)) + " bytes");
     }
     const auto bytes = Encode<MessageKind::ObjectCreated>(ObjectMessage{record.state});
     _objects.emplace(object.id, std::move(record));

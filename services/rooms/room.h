@@ -15,7 +15,20 @@ struct RoomLimits {
     std::size_t maxClients = 32;
     std::size_t maxObjects = 10000;
     std::size_t maxSceneModels = 1024;
+    std::size_t maxBytes = std::size_t{16} << 20;  // objects and models of the room
 };
+
+// The bytes that the objects and models of all rooms hold together, against the service's
+// budget. Each room adds what it keeps and takes it back when it lets go of it.
+struct MemoryBudget {
+    std::size_t used = 0;
+    std::size_t limit = std::size_t{512} << 20;
+};
+
+// What an object or a model costs the room that keeps it: its values and the bookkeeping
+// around them.
+std::size_t FootprintOf(const ModelState& model);
+std::size_t FootprintOf(const ObjectState& object);
 
 // How a request went. Malformed requests break the protocol (a model's unknown property, a type
 // that does not match, an object id the sender may not make) and count against the sender;
@@ -34,12 +47,18 @@ struct Outcome {
 // Not thread-safe; the server drives all rooms from one thread.
 class Room {
 public:
-    Room(std::string name, RoomLimits limits, RoomOutbox& outbox);
+    Room(std::string name, RoomLimits limits, RoomOutbox& outbox, MemoryBudget& budget);
+    // Gives the room's bytes back to the service's budget.
+    ~Room();
+    Room(const Room&) = delete;
+    Room& operator=(const Room&) = delete;
 
     const std::string& Name() const { return _name; }
     std::size_t ClientCount() const { return _clients.size(); }
     bool IsFull() const { return _clients.size() >= _limits.maxClients; }
     std::size_t ObjectCount() const { return _objects.size(); }
+    // What the room's objects and models hold (FootprintOf), within its limits' maxBytes.
+    std::size_t Bytes() const { return _bytes; }
     // Steady-clock seconds at which the last client left; meaningful only while empty.
     double EmptySince() const { return _emptySince; }
 
@@ -91,10 +110,20 @@ private:
     // A waiting pose is dropped when its object goes or changes hands: it is no longer the
     // owner's newest.
     void DropPendingPoses(std::uint64_t objectId);
+    // Takes `bytes` more from the room's and the service's budgets; false (and nothing taken)
+    // when either would be exceeded. Give returns them.
+    bool Take(std::size_t bytes);
+    bool Fits(std::size_t bytes) const;
+    void Add(std::size_t bytes);
+    void Give(std::size_t bytes);
+    // Tells the sender why its request was not carried out.
+    Outcome RefuseForMemory(std::int32_t sender, const std::string& what);
 
     std::string _name;
     RoomLimits _limits;
     RoomOutbox& _outbox;
+    MemoryBudget& _budget;
+    std::size_t _bytes = 0;
     std::map<std::int32_t, ClientRecord> _clients;
     std::int32_t _nextClientId = 1;
     std::map<std::uint32_t, ModelState> _sceneModels;

@@ -30,6 +30,7 @@ ConnectionId IdOf(ENetPeer* peer) {
 
 RoomServer::RoomServer(RoomServerSettings settings)
     : _settings(std::move(settings)), _limits(_settings.Limits()) {
+    _memory.limit = _settings.maxServiceBytes;
     InitializeEnetOnce();
 }
 
@@ -63,6 +64,10 @@ bool RoomServer::Start() {
     // The transport drops anything far beyond our own limit before buffering it; packets
     // between the two limits reach OnReceive and are logged there.
     _host->maximumPacketSize = _settings.maxMessageBytes * 4 + 1024;
+    // The transport itself turns away a handshake from an address that already has this many
+    // connections, half-open ones included, so that a flood of them cannot fill every slot
+    // before the service sees a single one.
+    _host->duplicatePeers = _settings.maxConnectionsPerAddress;
     ENetAddress bound{};
     enet_socket_get_address(_host->socket, &bound);
     _port = bound.port;
@@ -137,6 +142,8 @@ void RoomServer::Shutdown() {
         }
     }
     _connections.clear();
+    _connectionsPerAddress.clear();
+    _idleRooms.clear();
     _rooms.clear();
     enet_host_destroy(_host);
     _host = nullptr;
@@ -147,6 +154,7 @@ RoomServer::Stats RoomServer::GetStats() const {
     Stats stats = _stats;
     stats.connections = _connections.size();
     stats.rooms = _rooms.size();
+    stats.memoryBytes = _memory.used;
     return stats;
 }
 
@@ -185,6 +193,25 @@ void RoomServer::SendOne(Connection& connection, RoomChannel channel,
 // ---- transport events ----
 
 void RoomServer::OnConnect(ENetPeer* peer) {
+    // One address may not take every slot of the service: beyond its cap a connection is
+    // dropped at once, which frees its slot for someone else.
+    const std::uint32_t address = peer->address.host;
+    int& fromAddress = _connectionsPerAddress[address];
+    if (static_cast<std::size_t>(fromAddress) >= _settings.maxConnectionsPerAddress) {
+        ++_stats.connectionsRefused;
+        const double now = Now();
+        if (now - _lastRefusalLog >= QuietLogInterval) {
+            _lastRefusalLog = now;
+            char text[32];
+            enet_address_get_host_ip(&peer->address, text, sizeof text);
+            Log::Warning(std::string("Room service refuses connections from ") + text +
+                         ": it has the most connections one address may have (" +
+                         std::to_string(_stats.connectionsRefused) + " refused so far)");
+        }
+        enet_peer_disconnect_now(peer, 0);
+        return;
+    }
+    ++fromAddress;
     const ConnectionId id = _nextConnectionId++;
     peer->data = reinterpret_cast<void*>(static_cast<std::uintptr_t>(id));
     enet_peer_timeout(peer, 0, PeerTimeoutMilliseconds, PeerTimeoutMilliseconds);
@@ -198,6 +225,7 @@ void RoomServer::OnConnect(ENetPeer* peer) {
     Connection connection{
         peer,
         id,
+        address,
         nullptr,
         NoClient,
         Now(),
@@ -207,9 +235,14 @@ void RoomServer::OnConnect(ENetPeer* peer) {
 }
 
 void RoomServer::OnDisconnect(ENetPeer* peer) {
+    if (peer->data == nullptr) return;  // refused at its connect, never counted
     const auto it = _connections.find(IdOf(peer));
     if (it == _connections.end()) return;
     LeaveRoom(it->second);
+    if (auto count = _connectionsPerAddress.find(it->second.address);
+        count != _connectionsPerAddress.end() && --count->second <= 0) {
+        _connectionsPerAddress.erase(count);
+    }
     _connections.erase(it);
     peer->data = nullptr;
 }
@@ -260,12 +293,18 @@ void RoomServer::Housekeeping() {
             Kick(connection, "it did not join a room in time");
         }
     }
-    std::erase_if(_rooms, [&](const auto& entry) {
-        const Room& room = *entry.second;
-        if (room.ClientCount() != 0 || now - room.EmptySince() < _settings.idleSeconds)
-            return false;
-        Log::Info("Room \"" + room.Name() + "\" was empty for its idle period and is dropped");
-        return true;
+    // The idle rooms in the order they became idle: the expired ones are at the front.
+    while (!_idleRooms.empty() && now - _idleRooms.begin()->first >= _settings.idleSeconds) {
+        const std::string name = _idleRooms.begin()->second;
+        _idleRooms.erase(_idleRooms.begin());
+        Log::Info("Room \"" + name + "\" was empty for its idle period and is dropped");
+        _rooms.erase(name);
+    }
+    // Allowances that have filled up again are forgotten.
+    const double perSecond = _settings.newRoomsPerMinute / 60.0;
+    std::erase_if(_newRoomAllowance, [&](const auto& entry) {
+        return entry.second.rooms + (now - entry.second.at) * perSecond >=
+               _settings.newRoomsPerMinute;
     });
 }
 
@@ -323,8 +362,35 @@ void RoomServer::LeaveRoom(Connection& c) {
     if (c.room == nullptr) return;
     Log::Info("Client " + std::to_string(c.clientId) + " left room \"" + c.room->Name() + "\"");
     c.room->Leave(c.clientId, Now());
+    if (c.room->ClientCount() == 0) _idleRooms.emplace(c.room->EmptySince(), c.room->Name());
     c.room = nullptr;
     c.clientId = NoClient;
+}
+
+bool RoomServer::EvictIdleRoom() {
+    if (_idleRooms.empty()) return false;
+    const std::string name = _idleRooms.begin()->second;
+    _idleRooms.erase(_idleRooms.begin());
+    _rooms.erase(name);
+    ++_stats.roomsEvicted;
+    const double now = Now();
+    if (now - _lastRefusalLog >= QuietLogInterval) {
+        _lastRefusalLog = now;
+        Log::Info("Room \"" + name + "\" was idle and makes way for a new room (" +
+                  std::to_string(_stats.roomsEvicted) + " so far)");
+    }
+    return true;
+}
+
+bool RoomServer::MayOpenRoom(std::uint32_t address, double now) {
+    const double capacity = _settings.newRoomsPerMinute;
+    auto [it, added] = _newRoomAllowance.try_emplace(address, Allowance{capacity, now});
+    Allowance& allowance = it->second;
+    allowance.rooms = std::min(capacity, allowance.rooms + (now - allowance.at) * capacity / 60.0);
+    allowance.at = now;
+    if (allowance.rooms < 1.0) return false;
+    allowance.rooms -= 1.0;
+    return true;
 }
 
 }  // namespace tessellon

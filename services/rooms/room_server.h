@@ -4,8 +4,10 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "services/rooms/rate_limiter.h"
 #include "services/rooms/room.h"
@@ -56,6 +58,9 @@ public:
         std::uint64_t kicks = 0;
         std::uint64_t voiceFramesRelayed = 0;  // frames accepted (each to every other client)
         std::uint64_t voiceDrops = 0;          // frames dropped: muted, or faster than speech
+        std::uint64_t connectionsRefused = 0;  // over their address's cap
+        std::uint64_t roomsEvicted = 0;        // idle rooms dropped early for new ones
+        std::size_t memoryBytes = 0;           // objects and models of all rooms
     };
     Stats GetStats() const;
     // Null when no such room is kept.
@@ -65,6 +70,7 @@ private:
     struct Connection {
         _ENetPeer* peer = nullptr;
         ConnectionId id = 0;
+        std::uint32_t address = 0;  // the peer's IPv4 address, for the limits per address
         Room* room = nullptr;
         std::int32_t clientId = NoClient;
         double connectedAt = 0.0;
@@ -131,6 +137,11 @@ private:
     void Refuse(Connection& c, RefusalReason reason, const std::string& text);
     void Kick(Connection& c, const std::string& why);
     void LeaveRoom(Connection& c);
+    // Makes room for one more room: drops the room that has been idle longest. False when
+    // every room has clients.
+    bool EvictIdleRoom();
+    // Takes one new room from the address's allowance; false when it has none left.
+    bool MayOpenRoom(std::uint32_t address, double now);
     std::string Who(const Connection& c) const;
 
     double Now() const;
@@ -143,7 +154,17 @@ private:
     std::atomic<bool> _stopRequested{false};
     std::unordered_map<ConnectionId, Connection> _connections;
     ConnectionId _nextConnectionId = 1;
+    MemoryBudget _memory;  // declared before the rooms, which give their bytes back to it
     std::unordered_map<std::string, std::unique_ptr<Room>> _rooms;
+    // Rooms without clients, oldest first: (empty since, name).
+    std::set<std::pair<double, std::string>> _idleRooms;
+    std::unordered_map<std::uint32_t, int> _connectionsPerAddress;
+    struct Allowance {
+        double rooms = 0;
+        double at = 0;
+    };
+    std::unordered_map<std::uint32_t, Allowance> _newRoomAllowance;
+    double _lastRefusalLog = -1e9;
     std::chrono::steady_clock::time_point _epoch = std::chrono::steady_clock::now();
     double _nextHousekeeping = 0.0;
     double _nextPoseFlush = 0.0;

@@ -79,21 +79,29 @@ Outcome RoomServer::HandleJoin(Connection& c, JoinMessage& m, RoomChannel) {
     }
     auto it = _rooms.find(m.roomName);
     if (it == _rooms.end()) {
-        if (_rooms.size() >= _settings.maxRooms) {
+        // A flood of new names from one address is held back before it can crowd the rooms
+        // of others; idle rooms give way to new ones, oldest first.
+        if (!MayOpenRoom(c.address, Now())) {
+            Refuse(c, RefusalReason::ServerFull,
+                   "this address opened too many new rooms; try again in a minute");
+            return {};
+        }
+        if (_rooms.size() >= _settings.maxRooms && !EvictIdleRoom()) {
             Refuse(c, RefusalReason::ServerFull, "the room service holds the most rooms it may");
             return {};
         }
-        it =
-            _rooms
-                .emplace(m.roomName, std::make_unique<Room>(m.roomName, _settings.RoomLimitsValue(),
-                                                            static_cast<RoomOutbox&>(*this)))
-                .first;
+        it = _rooms
+                 .emplace(m.roomName,
+                          std::make_unique<Room>(m.roomName, _settings.RoomLimitsValue(),
+                                                 static_cast<RoomOutbox&>(*this), _memory))
+                 .first;
     }
     Room& room = *it->second;
     if (room.IsFull()) {
         Refuse(c, RefusalReason::RoomFull, "room \"" + m.roomName + "\" is full");
         return {};
     }
+    if (room.ClientCount() == 0) _idleRooms.erase({room.EmptySince(), room.Name()});
     c.room = &room;
     c.clientId = room.Join(c.id, UnixSeconds());
     Log::Info("Client " + std::to_string(c.clientId) + " joined room \"" + room.Name() + "\" (" +

@@ -95,6 +95,22 @@ const std::vector<Option>& Options() {
         {"--max-connections", "TESSELLON_ROOMS_MAX_CONNECTIONS", "N", "connections in all",
          Count<std::size_t>(&RoomServerSettings::maxConnections, 1, 4095),
          Shown(&RoomServerSettings::maxConnections)},
+        {"--max-connections-per-address", "TESSELLON_ROOMS_MAX_CONNECTIONS_PER_ADDRESS", "N",
+         "connections from one address, half-open ones included",
+         Count<std::size_t>(&RoomServerSettings::maxConnectionsPerAddress, 1, 4095),
+         Shown(&RoomServerSettings::maxConnectionsPerAddress)},
+        {"--new-rooms-per-minute", "TESSELLON_ROOMS_NEW_ROOMS_PER_MINUTE", "N",
+         "rooms one address may open per minute",
+         Seconds(&RoomServerSettings::newRoomsPerMinute, 0.01, 1e7),
+         Shown(&RoomServerSettings::newRoomsPerMinute)},
+        {"--max-room-bytes", "TESSELLON_ROOMS_MAX_ROOM_BYTES", "BYTES",
+         "bytes the objects and models of one room may hold",
+         Count<std::size_t>(&RoomServerSettings::maxRoomBytes, 4096, std::size_t{1} << 40),
+         Shown(&RoomServerSettings::maxRoomBytes)},
+        {"--max-service-bytes", "TESSELLON_ROOMS_MAX_SERVICE_BYTES", "BYTES",
+         "bytes the objects and models of all rooms may hold",
+         Count<std::size_t>(&RoomServerSettings::maxServiceBytes, 4096, std::size_t{1} << 40),
+         Shown(&RoomServerSettings::maxServiceBytes)},
         {"--max-rooms", "TESSELLON_ROOMS_MAX_ROOMS", "N", "rooms kept at once",
          Count<std::size_t>(&RoomServerSettings::maxRooms, 1, 1000000),
          Shown(&RoomServerSettings::maxRooms)},
@@ -159,6 +175,7 @@ RoomLimits RoomServerSettings::RoomLimitsValue() const {
     RoomLimits limits;
     limits.maxClients = maxClientsPerRoom;
     limits.maxObjects = maxObjectsPerRoom;
+    limits.maxBytes = maxRoomBytes;
     return limits;
 }
 

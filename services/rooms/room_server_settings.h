@@ -18,6 +18,7 @@ struct RoomServerSettings {
     std::uint16_t port = DefaultRoomPort;          // port 0 picks a free one
     std::size_t maxClientsPerRoom = 32;            // --max-clients-per-room
     std::size_t maxConnections = 4000;             // --max-connections (the transport caps at 4095)
+    std::size_t maxConnectionsPerAddress = 64;     // --max-connections-per-address
     std::size_t maxRooms = 10000;                  // --max-rooms, idle rooms included
     std::size_t maxObjectsPerRoom = 10000;         // --max-objects-per-room
     std::size_t maxMessageBytes = 64 * 1024;       // --max-message-bytes, one client packet
@@ -30,7 +31,13 @@ struct RoomServerSettings {
     double maxVoiceBytesPerSecond = 8192.0;  // --max-voice-bytes-per-second
     std::size_t maxVoiceFrameBytes = 1024;   // --max-voice-frame-bytes, one frame
     double idleSeconds = 60.0;               // --idle-seconds an empty room is kept
-    double joinTimeoutSeconds = 10.0;        // --join-timeout-seconds
+    double joinTimeoutSeconds = 3.0;         // --join-timeout-seconds
+    // --new-rooms-per-minute: rooms one address may open (a bucket that refills evenly).
+    double newRoomsPerMinute = 30.0;
+    // --max-room-bytes, --max-service-bytes: what the objects and models of one room, and of
+    // all rooms together, may hold; a request beyond either is refused.
+    std::size_t maxRoomBytes = std::size_t{16} << 20;
+    std::size_t maxServiceBytes = std::size_t{512} << 20;
     // --pose-interval-seconds: unreliable poses are relayed on this tick, the newest of each
     // transform in one batch per client; 0 relays them after every poll of the transport.
     double poseIntervalSeconds = 1.0 / 60.0;

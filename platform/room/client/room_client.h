@@ -212,6 +212,7 @@ private:
     void HandleRefused(RefusedMessage& m, RoomChannel channel);
     void HandleServerShutdown(EmptyMessage& m, RoomChannel channel);
     void HandlePoseBatch(PoseBatchMessage& m, RoomChannel channel);
+    void HandleRequestRefused(RequestRefusedMessage& m, RoomChannel channel);
     void ApplyPose(const PoseMessage& m);
     void CollectTransportTotals();
     void MaybeFinishJoin();

@@ -55,6 +55,7 @@ void RoomClient::HandlePacket(std::span<const std::uint8_t> bytes, std::uint8_t 
         To<Refused, &RoomClient::HandleRefused>(),
         To<ServerShutdown, &RoomClient::HandleServerShutdown>(),
         To<PoseBatch, &RoomClient::HandlePoseBatch>(),
+        To<RequestRefused, &RoomClient::HandleRequestRefused>(),
     };
     static_assert(RoutesFollow(Routes, ServerMessageInfo),
                   "one route per server message, in the order of ServerMessages");
@@ -207,6 +208,11 @@ void RoomClient::HandleVoiceFrameReceived(RelayedBlockMessage& m, RoomChannel) {
 void RoomClient::HandleRefused(RefusedMessage& m, RoomChannel) {
     Log::Error("Room service refused to let this client into \"" + _roomName + "\": " + m.text);
     EndConnection(true, "");
+}
+
+void RoomClient::HandleRequestRefused(RequestRefusedMessage& m, RoomChannel) {
+    Log::Warning("Room service refused a request of this client in \"" + _roomName +
+                 "\": " + m.text);
 }
 
 void RoomClient::HandleServerShutdown(EmptyMessage&, RoomChannel) {

@@ -382,6 +382,18 @@ constexpr bool IsValidRefusalReason(std::uint8_t raw) {
            raw <= static_cast<std::uint8_t>(RefusalReason::AlreadyJoined);
 }
 
+// A request the room did not carry out because a limit of the service stood in its way (its
+// memory budget): the sender's own change is undone by the messages around it, this one says
+// why, for the client's log.
+struct RequestRefusedMessage {
+    std::string text;
+    bool operator==(const RequestRefusedMessage&) const = default;
+    template <class V>
+    void Fields(V& v) {
+        v.Text(text, v.limits.maxTextBytes);
+    }
+};
+
 struct RefusedMessage {
     RefusalReason reason = RefusalReason::WrongVersion;
     std::string text;

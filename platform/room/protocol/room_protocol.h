@@ -77,6 +77,7 @@ enum class MessageKind : std::uint8_t {
     Refused = 78,
     ServerShutdown = 79,
     PoseBatch = 80,
+    RequestRefused = 81,
 };
 
 // Where a connection stands, as its receiving end sees it. On the server a connection has
@@ -142,6 +143,7 @@ struct RoomMessageTables {
         Message<Refused, RefusedMessage>{"Refused", Any},
         Message<ServerShutdown, EmptyMessage>{"ServerShutdown", Any},
         Message<PoseBatch, PoseBatchMessage>{"PoseBatch", Joined},
+        Message<RequestRefused, RequestRefusedMessage>{"RequestRefused", Joined},
     };
 };
 

@@ -2,11 +2,13 @@
 
 #include <tiny_gltf.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <stdexcept>
+#include <unordered_map>
 
 #include <glm/gtc/quaternion.hpp>
 
@@ -195,6 +197,19 @@ private:
     std::map<std::int32_t, int> _materials;
 };
 
+// A brick type as part of an OBJ object name, which ends at white space: "1x1 Brick" is
+// "1x1_Brick". Type names come from the catalogue; anything else is replaced all the same.
+std::string ObjName(const std::string& type) {
+    std::string name = type;
+    for (char& c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (!(std::isalnum(u) || c == '-' || c == '.')) {
+            c = '_';
+        }
+    }
+    return name;
+}
+
 void WriteObj(
     const std::filesystem::path& objFile, const std::filesystem::path& mtlFile,
     const std::vector<std::pair<const BrickValues*, std::shared_ptr<const ExportMesh>>>& bricks) {
@@ -206,6 +221,8 @@ void WriteObj(
     obj << "# tessellon room export; metres, y up\nmtllib " << mtlFile.filename().string() << "\n";
     std::map<std::int32_t, bool> written;
     std::size_t vertexBase = 1;
+    std::unordered_map<std::string, std::size_t> normals;  // "vn ..." line -> its index
+    std::vector<std::size_t> normalOf;                     // of each vertex of a brick
     char line[160];
     for (const auto& [brick, mesh] : bricks) {
         if (!written[brick->color]) {
@@ -218,23 +235,32 @@ void WriteObj(
         }
         const glm::quat q = MirrorRotation(*brick);
         const glm::vec3 t = Mirror({brick->posX, brick->posY, brick->posZ});
-        obj << "o brick_" << brick->uuid << "\nusemtl " << ColourName(brick->color) << "\n";
+        obj << "o " << ObjName(brick->type) << "_" << brick->uuid << "\nusemtl "
+            << ColourName(brick->color) << "\n";
         for (const glm::vec3& local : mesh->positions) {
             const glm::vec3 p = q * Mirror(local) + t;
             std::snprintf(line, sizeof(line), "v %.6f %.6f %.6f\n", p.x, p.y, p.z);
             obj << line;
         }
+        // Normals are shared across the file: bricks turned the same way (nearly all of them
+        // are turned in quarter turns) repeat the same few, and each is written once.
+        normalOf.resize(mesh->positions.size());
         for (std::size_t i = 0; i < mesh->positions.size(); ++i) {
             const glm::vec3 n =
                 q * (i < mesh->normals.size() ? Mirror(mesh->normals[i]) : glm::vec3(0, 1, 0));
             std::snprintf(line, sizeof(line), "vn %.5f %.5f %.5f\n", n.x, n.y, n.z);
-            obj << line;
+            const auto [found, added] = normals.emplace(line, normals.size() + 1);
+            if (added) {
+                obj << line;
+            }
+            normalOf[i] = found->second;
         }
         for (std::size_t i = 0; i + 2 < mesh->indices.size(); i += 3) {
-            const std::size_t a = vertexBase + mesh->indices[i];
-            const std::size_t b = vertexBase + mesh->indices[i + 2];
-            const std::size_t c = vertexBase + mesh->indices[i + 1];
-            std::snprintf(line, sizeof(line), "f %zu//%zu %zu//%zu %zu//%zu\n", a, a, b, b, c, c);
+            const std::size_t a = mesh->indices[i];
+            const std::size_t b = mesh->indices[i + 2];
+            const std::size_t c = mesh->indices[i + 1];
+            std::snprintf(line, sizeof(line), "f %zu//%zu %zu//%zu %zu//%zu\n", vertexBase + a,
+                          normalOf[a], vertexBase + b, normalOf[b], vertexBase + c, normalOf[c]);
             obj << line;
         }
         vertexBase += mesh->positions.size();

@@ -381,6 +381,7 @@ HttpAnswer BackendHandlers::ReportException(const FormFields& form) {
         return fields.Refusal();
     }
     r.at = _clock();
+    change.budgetBytes = _settings.reportBudgetBytes;
     if (Commit(std::move(change)).outcome != ChangeOutcome::Done) {
         return StorageTrouble();
     }

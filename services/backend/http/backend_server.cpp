@@ -1,15 +1,16 @@
 #include "services/backend/http/backend_server.h"
 
-#include <httplib.h>
-
-#include <charconv>
 #include <chrono>
-#include <fstream>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "platform/engine/log.h"
 #include "services/backend/http/backend_handlers.h"
 #include "services/backend/http/gzip_body.h"
+#include "services/backend/http/http_server.h"
+#include "services/backend/http/refusal_log.h"
+#include "services/backend/http/request_quota.h"
+#include "services/backend/storage/brick_json.h"
 #include "services/backend/storage/sql_connection.h"
 
 namespace tessellon {
@@ -18,6 +19,11 @@ namespace {
 double NowSeconds() {
     using namespace std::chrono;
     return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+double SteadySeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
 VersionRule ParseVersionsOrThrow(const std::string& rule) {
@@ -29,27 +35,20 @@ VersionRule ParseVersionsOrThrow(const std::string& rule) {
     return *parsed;
 }
 
-// Query fields of a GET request as FormFields, refusing repeated keys like a form does.
-std::optional<FormFields> QueryFields(const httplib::Request& request, std::string* error) {
-    FormFields fields;
-    if (request.params.size() > 64) {
-        *error = "too many query fields";
-        return std::nullopt;
-    }
-    for (const auto& [key, value] : request.params) {
-        if (!fields.Insert(key, value)) {
-            *error = "a query field is repeated";
-            return std::nullopt;
-        }
-    }
-    return fields;
-}
-
-std::uint64_t DeclaredLength(const httplib::Request& request) {
-    const std::string text = request.get_header_value("Content-Length");
-    std::uint64_t length = 0;
-    std::from_chars(text.data(), text.data() + text.size(), length);
-    return length;
+HttpServerSettings HttpSettings(const BackendSettings& s) {
+    HttpServerSettings http;
+    http.host = s.listenHost;
+    http.port = s.listenPort;
+    http.tlsCert = s.tlsCert;
+    http.tlsKey = s.tlsKey;
+    http.ioThreads = s.ioThreads;
+    http.workerThreads = s.workerThreads;
+    http.requestSeconds = s.requestSeconds;
+    http.keepAliveSeconds = s.keepAliveSeconds;
+    http.maxBodyBytes = s.maxBodyBytes;
+    http.maxConnections = s.maxConnections;
+    http.maxConnectionsPerAddress = s.maxConnectionsPerAddress;
+    return http;
 }
 
 // Room downloads run to megabytes of JSON; gzip at level 1 shrinks them about as much as the
@@ -57,75 +56,119 @@ std::uint64_t DeclaredLength(const httplib::Request& request) {
 constexpr std::size_t GzipThreshold = 1024;
 constexpr int GzipLevel = 1;
 
-void Send(const httplib::Request& request, httplib::Response& response, HttpAnswer answer) {
-    response.status = answer.status;
-    if (answer.file.empty()) {
-        if (answer.status == 204) {
-            return;
-        }
-        if (answer.shared) {
-            // Streamed straight from the shared answer: no copy of a room per request.
-            response.set_header("Vary", "Accept-Encoding");
-            const bool gzip = AcceptsGzip(request.get_header_value("Accept-Encoding"));
-            if (gzip) {
-                response.set_header("Content-Encoding", "gzip");
-            }
-            const std::string* text = gzip ? &answer.shared->Gzip() : &answer.shared->Json();
-            response.set_content_provider(
-                text->size(), answer.contentType.c_str(),
-                [holder = answer.shared, text](std::size_t offset, std::size_t length,
-                                               httplib::DataSink& sink) {
-                    sink.write(text->data() + offset, std::min(length, text->size() - offset));
-                    return true;
-                });
-            return;
-        }
-        if (answer.contentType == HttpAnswer::JsonType && answer.body.size() >= GzipThreshold) {
-            response.set_header("Vary", "Accept-Encoding");
-            if (AcceptsGzip(request.get_header_value("Accept-Encoding"))) {
-                answer.body = GzipBody(answer.body, GzipLevel);
-                response.set_header("Content-Encoding", "gzip");
-            }
-        }
-        response.set_content(std::move(answer.body), answer.contentType.c_str());
-        return;
+HttpReply ToReply(const HttpRequest& request, HttpAnswer answer) {
+    HttpReply reply;
+    reply.status = answer.status;
+    reply.contentType = answer.contentType;
+    if (!answer.file.empty()) {
+        reply.file = answer.file;
+        reply.headers.emplace_back("Content-Disposition",
+                                   "attachment; filename=\"" + answer.downloadName + "\"");
+        return reply;
     }
-    auto stream = std::make_shared<std::ifstream>(answer.file, std::ios::binary);
-    std::error_code sizeError;
-    const auto size = std::filesystem::file_size(answer.file, sizeError);
-    if (!*stream || sizeError) {
-        response.status = 404;
-        response.set_content("Error: no such file", "text/plain; charset=utf-8");
-        return;
+    if (answer.shared) {
+        // Sent straight from the shared answer: no copy of a room per request.
+        reply.headers.emplace_back("Vary", "Accept-Encoding");
+        const bool gzip = AcceptsGzip(request.acceptEncoding);
+        if (gzip) {
+            reply.headers.emplace_back("Content-Encoding", "gzip");
+        }
+        reply.view = gzip ? answer.shared->Gzip() : answer.shared->Json();
+        reply.holder = std::move(answer.shared);
+        return reply;
     }
-    response.set_header("Content-Disposition",
-                        "attachment; filename=\"" + answer.downloadName + "\"");
-    response.set_content_provider(
-        static_cast<std::size_t>(size), answer.contentType.c_str(),
-        [stream](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-            std::array<char, 64 * 1024> buffer{};
-            stream->seekg(static_cast<std::streamoff>(offset));
-            stream->read(buffer.data(),
-                         static_cast<std::streamsize>(std::min(length, buffer.size())));
-            const std::streamsize got = stream->gcount();
-            if (got <= 0) {
-                return false;
-            }
-            sink.write(buffer.data(), static_cast<std::size_t>(got));
-            return true;
-        });
+    if (answer.contentType == HttpAnswer::JsonType && answer.body.size() >= GzipThreshold) {
+        reply.headers.emplace_back("Vary", "Accept-Encoding");
+        if (AcceptsGzip(request.acceptEncoding)) {
+            answer.body = GzipBody(answer.body, GzipLevel);
+            reply.headers.emplace_back("Content-Encoding", "gzip");
+        }
+    }
+    reply.body = std::move(answer.body);
+    return reply;
 }
+
+// The quotas on anonymous writes and on walking through room codes, checked before the
+// handler runs. A user id counts only when it has the shape of one, so that a bogus field
+// cannot grow the table.
+class WriteQuotas {
+public:
+    explicit WriteQuotas(const BackendSettings& s)
+        : _roomsPerAddress(s.createRoomPerAddress),
+          _roomsPerUser(s.createRoomPerUser),
+          _roomInfoPerAddress(s.roomInfoPerAddress),
+          _reportsPerAddress(s.reportsPerAddress),
+          _reportsPerUser(s.reportsPerUser) {}
+
+    enum class Kind { None, CreateRoom, RoomInfo, Report };
+
+    // The 429 answer when the request is over a quota.
+    std::optional<HttpAnswer> Check(Kind kind, const std::string& address, const FormFields& form) {
+        const double now = SteadySeconds();
+        const std::string* user = form.Find("userid");
+        const bool hasUser = user != nullptr && IsUserId(*user);
+        switch (kind) {
+            case Kind::CreateRoom:
+                if (!_roomsPerAddress.Take(address, now) ||
+                    (hasUser && !_roomsPerUser.Take(*user, now))) {
+                    // The create answer's own error field carries the reason.
+                    std::string json = "{\"name\":\"\",\"code\":\"\",\"error\":";
+                    AppendJsonString(json,
+                                     "Too many rooms were created from here, try again later");
+                    json += "}";
+                    HttpAnswer answer = HttpAnswer::Json(std::move(json));
+                    answer.status = 429;
+                    return answer;
+                }
+                return std::nullopt;
+            case Kind::RoomInfo:
+                if (!_roomInfoPerAddress.Take(address, now)) {
+                    return TooMany();
+                }
+                return std::nullopt;
+            case Kind::Report:
+                if (!_reportsPerAddress.Take(address, now) ||
+                    (hasUser && !_reportsPerUser.Take(*user, now))) {
+                    return TooMany();
+                }
+                return std::nullopt;
+            case Kind::None:
+                break;
+        }
+        return std::nullopt;
+    }
+
+private:
+    static HttpAnswer TooMany() {
+        return HttpAnswer::Text(429, "Error: too many requests, try again later");
+    }
+
+    RequestQuota _roomsPerAddress;
+    RequestQuota _roomsPerUser;
+    RequestQuota _roomInfoPerAddress;
+    RequestQuota _reportsPerAddress;
+    RequestQuota _reportsPerUser;
+};
 
 }  // namespace
 
 struct BackendServer::Impl {
+    using FormHandler = HttpAnswer (BackendHandlers::*)(const FormFields&);
+    struct Route {
+        const char* method;
+        FormHandler handler;
+        WriteQuotas::Kind quota;
+    };
+
     BackendSettings settings;
     BackendStorage& storage;
     GroupCommitter committer;
     ExportWorker exports;
     BackendHandlers handlers;
-    std::unique_ptr<httplib::Server> http;
-    bool tls = false;
+    WriteQuotas quotas;
+    RefusalLog refusals;
+    std::unordered_map<std::string, Route> routes;
+    HttpServer http;
     int port = -1;
 
     Impl(const BackendSettings& s, BackendStorage& store, std::shared_ptr<BrickMeshSource> meshes)
@@ -134,131 +177,101 @@ struct BackendServer::Impl {
           committer(store),
           exports(store, std::filesystem::path(s.dataDir) / "exports", std::move(meshes)),
           handlers(s, ParseVersionsOrThrow(s.supportedVersions), store, committer, exports,
-                   NowSeconds) {
-        if (!s.tlsCert.empty()) {
-            http = std::make_unique<httplib::SSLServer>(s.tlsCert.c_str(), s.tlsKey.c_str());
-            tls = true;
-        } else {
-            http = std::make_unique<httplib::Server>();
-        }
-        if (!http->is_valid()) {
-            throw std::runtime_error("cannot load the TLS certificate or key");
-        }
-        const auto threads = static_cast<std::size_t>(s.workerThreads);
-        http->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-        http->set_keep_alive_max_count(100000);
-        http->set_keep_alive_timeout(s.keepAliveSeconds);
-        http->set_read_timeout(10);
-        http->set_write_timeout(30);
-        http->set_payload_max_length(s.maxBodyBytes);
-        http->set_tcp_nodelay(true);
-        http->set_exception_handler([](const httplib::Request& request, httplib::Response& response,
-                                       std::exception_ptr error) {
-            try {
-                std::rethrow_exception(error);
-            } catch (const std::exception& e) {
-                Log::Exception(e.what(), request.path);
-            } catch (...) {
-                Log::Exception("unknown exception", request.path);
-            }
-            response.status = 500;
-            response.set_content("Error: internal error", "text/plain; charset=utf-8");
-        });
-        Route();
+                   NowSeconds),
+          quotas(s),
+          refusals(s.refusalLogLines),
+          http(
+              HttpSettings(s), [this](HttpRequest& request) { return Handle(request); },
+              [this](std::string_view method, std::string_view path, std::string_view address,
+                     int status, std::string_view reason) {
+                  refusals.Refused(method, path, address, status, reason);
+              },
+              // The version check, sent before every join and creation, needs no storage.
+              [](const HttpRequest& request) { return request.path == "/versionsupported"; }) {
+        AddRoutes();
     }
-
-    using FormHandler = HttpAnswer (BackendHandlers::*)(const FormFields&);
 
     // Every answer passes through here, so a failing storage or a bug in a handler becomes
-    // a 5xx answer and a log line, never a dead worker.
-    template <typename Call>
-    void Guarded(const httplib::Request& request, httplib::Response& response, Call&& call) {
+    // a 5xx answer and a log line, never a dead worker; every refusal gets its log line.
+    HttpReply Handle(HttpRequest& request) {
+        HttpAnswer answer;
         try {
-            Send(request, response, call());
+            answer = Dispatch(request);
         } catch (const StorageError& e) {
-            Log::Error(std::string("storage failure on ") + request.path + ": " + e.what());
-            Send(request, response,
-                 HttpAnswer::Text(503, "Error: storage unavailable, try again later"));
+            Log::Error("storage failure on " + request.path + ": " + e.what());
+            answer = HttpAnswer::Text(503, "Error: storage unavailable, try again later");
         } catch (const std::exception& e) {
             Log::Exception(e.what(), request.path);
-            Send(request, response, HttpAnswer::Text(500, "Error: internal error"));
+            answer = HttpAnswer::Text(500, "Error: internal error");
         }
-        if (response.status >= 500) {
+        if (answer.status >= 500) {
             Log::Warning(request.method + " " + request.path + " answered " +
-                         std::to_string(response.status));
+                         std::to_string(answer.status));
+        } else if (answer.status >= 400) {
+            refusals.Refused(request.method, request.path, request.remoteAddress, answer.status,
+                             answer.file.empty() ? std::string_view(answer.body) : "");
         }
+        return ToReply(request, std::move(answer));
     }
 
-    // POST forms are read raw and parsed here: the library's own form parsing stops at
-    // 8 KB, too little for stack traces.
-    void PostForm(const char* path, FormHandler handler) {
-        http->Post(
-            path, [this, handler](const httplib::Request& request, httplib::Response& response,
-                                  const httplib::ContentReader& reader) {
-                Guarded(request, response, [&] {
-                    std::string body;
-                    bool tooLarge = false;
-                    const bool complete = reader([&](const char* data, std::size_t length) {
-                        if (body.size() + length > settings.maxBodyBytes) {
-                            tooLarge = true;
-                            return false;
-                        }
-                        body.append(data, length);
-                        return true;
-                    });
-                    tooLarge = tooLarge || DeclaredLength(request) > settings.maxBodyBytes;
-                    if (tooLarge) {
-                        return HttpAnswer::Text(413, "Error: the request body is too large");
-                    }
-                    if (!complete) {
-                        return HttpAnswer::Text(400, "Error: the request body could not be read");
-                    }
-                    std::string error;
-                    const auto form = FormFields::Parse(body, &error);
-                    if (!form) {
-                        return HttpAnswer::Text(400, "Error: " + error);
-                    }
-                    return (handlers.*handler)(*form);
-                });
-            });
+    HttpAnswer Dispatch(const HttpRequest& request) {
+        constexpr std::string_view ExportsPrefix = "/exports/";
+        if (request.path.starts_with(ExportsPrefix)) {
+            if (request.method != "GET") {
+                return HttpAnswer::Text(405, "Error: use GET");
+            }
+            return Export(std::string_view(request.path).substr(ExportsPrefix.size()));
+        }
+        const auto found = routes.find(request.path);
+        if (found == routes.end()) {
+            return HttpAnswer::Text(404, "Error: no such path");
+        }
+        const Route& route = found->second;
+        if (request.method != route.method) {
+            return HttpAnswer::Text(405, std::string("Error: use ") + route.method);
+        }
+        std::string error;
+        // POST forms come in the body, GET fields in the query; both URL-encoded.
+        const std::string_view encoded =
+            std::string_view(route.method) == "GET" ? request.query : request.body;
+        const auto form = FormFields::Parse(encoded, &error);
+        if (!form) {
+            return HttpAnswer::Text(400, "Error: " + error);
+        }
+        if (auto refused = quotas.Check(route.quota, request.remoteAddress, *form)) {
+            return std::move(*refused);
+        }
+        return (handlers.*route.handler)(*form);
     }
 
-    void GetQuery(const char* path, FormHandler handler) {
-        http->Get(path,
-                  [this, handler](const httplib::Request& request, httplib::Response& response) {
-                      Guarded(request, response, [&] {
-                          std::string error;
-                          const auto query = QueryFields(request, &error);
-                          if (!query) {
-                              return HttpAnswer::Text(400, "Error: " + error);
-                          }
-                          return (handlers.*handler)(*query);
-                      });
-                  });
+    // "/exports/CODE" (or "CODE/") is the download page, "/exports/CODE/FILE" a file of it.
+    HttpAnswer Export(std::string_view rest) {
+        const std::size_t slash = rest.find('/');
+        const std::string code(rest.substr(0, slash));
+        if (slash == std::string_view::npos || slash + 1 == rest.size()) {
+            return handlers.ExportPage(code);
+        }
+        return handlers.ExportFile(code, std::string(rest.substr(slash + 1)));
     }
 
-    void Route() {
-        PostForm("/versionsupported", &BackendHandlers::VersionSupported);
-        PostForm("/create-room", &BackendHandlers::CreateRoom);
-        PostForm("/room-info", &BackendHandlers::RoomInfo);
-        GetQuery("/fetch-bricks", &BackendHandlers::FetchBricks);
-        PostForm("/brick-submit2", &BackendHandlers::SubmitBrick);
-        PostForm("/remove-bricks", &BackendHandlers::RemoveBrick);
-        PostForm("/set-locked", &BackendHandlers::SetLocked);
-        PostForm("/setnickname", &BackendHandlers::SetNickname);
-        PostForm("/report-exception", &BackendHandlers::ReportException);
-        PostForm("/begin-export", &BackendHandlers::BeginExport);
-        GetQuery("/api/rooms/ping", &BackendHandlers::Ping);
-        http->Get(R"(/exports/([0-9]{1,16})/?)", [this](const httplib::Request& request,
-                                                        httplib::Response& response) {
-            Guarded(request, response, [&] { return handlers.ExportPage(request.matches[1]); });
-        });
-        http->Get(R"(/exports/([0-9]{1,16})/([A-Za-z0-9._-]{1,64}))",
-                  [this](const httplib::Request& request, httplib::Response& response) {
-                      Guarded(request, response, [&] {
-                          return handlers.ExportFile(request.matches[1], request.matches[2]);
-                      });
-                  });
+    void Add(const char* path, const char* method, FormHandler handler,
+             WriteQuotas::Kind quota = WriteQuotas::Kind::None) {
+        routes.emplace(path, Route{method, handler, quota});
+    }
+
+    void AddRoutes() {
+        using Kind = WriteQuotas::Kind;
+        Add("/versionsupported", "POST", &BackendHandlers::VersionSupported);
+        Add("/create-room", "POST", &BackendHandlers::CreateRoom, Kind::CreateRoom);
+        Add("/room-info", "POST", &BackendHandlers::RoomInfo, Kind::RoomInfo);
+        Add("/fetch-bricks", "GET", &BackendHandlers::FetchBricks);
+        Add("/brick-submit2", "POST", &BackendHandlers::SubmitBrick);
+        Add("/remove-bricks", "POST", &BackendHandlers::RemoveBrick);
+        Add("/set-locked", "POST", &BackendHandlers::SetLocked);
+        Add("/setnickname", "POST", &BackendHandlers::SetNickname);
+        Add("/report-exception", "POST", &BackendHandlers::ReportException, Kind::Report);
+        Add("/begin-export", "POST", &BackendHandlers::BeginExport);
+        Add("/api/rooms/ping", "GET", &BackendHandlers::Ping);
     }
 };
 
@@ -272,33 +285,24 @@ BackendServer::~BackendServer() {
 }
 
 int BackendServer::Bind() {
-    const BackendSettings& s = _impl->settings;
-    if (s.listenPort == 0) {
-        _impl->port = _impl->http->bind_to_any_port(s.listenHost);
-    } else {
-        _impl->port = _impl->http->bind_to_port(s.listenHost, s.listenPort) ? s.listenPort : -1;
-    }
-    if (_impl->port <= 0) {
-        throw std::runtime_error("cannot listen on " + s.listenHost + ":" +
-                                 std::to_string(s.listenPort));
-    }
-    if (s.publicUrl.empty()) {
+    _impl->port = _impl->http.Bind();
+    if (_impl->settings.publicUrl.empty()) {
         _impl->handlers.SetPublicUrl(Url());
     }
     return _impl->port;
 }
 
 std::string BackendServer::Url() const {
-    return std::string(_impl->tls ? "https://" : "http://") + _impl->settings.listenHost + ":" +
-           std::to_string(_impl->port);
+    return std::string(_impl->http.Tls() ? "https://" : "http://") + _impl->settings.listenHost +
+           ":" + std::to_string(_impl->port);
 }
 
 void BackendServer::Serve() {
-    _impl->http->listen_after_bind();
+    _impl->http.Serve();
 }
 
 void BackendServer::Stop() {
-    _impl->http->stop();
+    _impl->http.Stop();
 }
 
 }  // namespace tessellon

@@ -42,6 +42,7 @@ public:
     virtual std::optional<std::string> FindNickname(std::string_view userId) = 0;
     virtual std::vector<PresenceRecord> PresenceInRoom(std::string_view code) = 0;
     virtual std::vector<ExceptionRecord> RecentExceptions(int limit) = 0;
+    virtual ReportTotals StoredReportTotals() = 0;
 };
 
 }  // namespace tessellon

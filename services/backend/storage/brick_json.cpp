@@ -2,11 +2,19 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 
 namespace tessellon {
 namespace {
 
+// The engine's writer, which the client reads with, writes every float in its shortest
+// round-trip text (std::to_chars' text) except negative zero, which is "-0.0" so that it does
+// not read back as the integer 0; so does this one.
 void AppendFloat(std::string& out, float value) {
+    if (value == 0 && std::signbit(value)) {
+        out += "-0.0";
+        return;
+    }
     std::array<char, 32> buffer{};
     const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
     out.append(buffer.data(), end);

@@ -63,7 +63,33 @@ CREATE TABLE IF NOT EXISTS exports (
     requested_at DOUBLE NOT NULL,
     state INTEGER NOT NULL);
 CREATE INDEX IF NOT EXISTS exports_room ON exports (room, id);
+CREATE TABLE IF NOT EXISTS report_totals (
+    id INTEGER PRIMARY KEY,
+    bytes BIGINT NOT NULL,
+    dropped BIGINT NOT NULL);
+CREATE TABLE IF NOT EXISTS schema_migrations (
+    name TEXT PRIMARY KEY);
 )";
+
+// Changes to databases made by earlier releases, each applied once, in this order, inside
+// the transaction that records it. A fresh database goes through them too.
+struct Migration {
+    std::string_view name;
+    std::string_view sql;
+};
+constexpr Migration Migrations[] = {
+    // Records once stored negative zero as "-0", which readers take for the integer 0.
+    {"records-negative-zero",
+     "UPDATE bricks SET record = REPLACE(REPLACE(record, ':-0,', ':-0.0,'), ':-0}', ':-0.0}') "
+     "WHERE removed = 0 AND (record LIKE '%:-0,%' OR record LIKE '%:-0}%')"},
+    // The reports' sizes, for their storage budget.
+    {"report-sizes",
+     "ALTER TABLE exception_reports ADD COLUMN bytes BIGINT NOT NULL DEFAULT 0; "
+     "UPDATE exception_reports SET bytes = LENGTH(room) + LENGTH(user_id) + LENGTH(version) + "
+     "LENGTH(type) + LENGTH(condition) + LENGTH(stacktrace); "
+     "INSERT INTO report_totals (id, bytes, dropped) "
+     "SELECT 1, COALESCE(SUM(bytes), 0), 0 FROM exception_reports"},
+};
 
 std::string SchemaFor(SqlDialect dialect) {
     const bool sqlite = dialect == SqlDialect::Sqlite;
@@ -125,8 +151,24 @@ constexpr SqlStatement SetNicknameSql{
     "updated_at = excluded.updated_at"};
 constexpr SqlStatement InsertExceptionSql{
     "insert_exception",
-    "INSERT INTO exception_reports (at, room, user_id, version, type, condition, stacktrace) "
-    "VALUES ($1, $2, $3, $4, $5, $6, $7)"};
+    "INSERT INTO exception_reports (at, room, user_id, version, type, condition, stacktrace, "
+    "bytes) VALUES ($1, $2, $3, $4, $5, $6, $7, $8)"};
+constexpr SqlStatement AddReportBytesSql{
+    "add_report_bytes", "UPDATE report_totals SET bytes = bytes + $1 WHERE id = 1 RETURNING bytes"};
+constexpr SqlStatement DropOldestReportSql{
+    "drop_oldest_report",
+    "DELETE FROM exception_reports WHERE id = (SELECT MIN(id) FROM exception_reports) "
+    "RETURNING bytes"};
+constexpr SqlStatement ReportsDroppedSql{
+    "reports_dropped",
+    "UPDATE report_totals SET bytes = bytes - $1, dropped = dropped + $2 WHERE id = 1 "
+    "RETURNING dropped"};
+constexpr SqlStatement ReportTotalsSql{"report_totals",
+                                       "SELECT bytes, dropped FROM report_totals WHERE id = 1"};
+constexpr SqlStatement MigrationDoneSql{"migration_done",
+                                        "SELECT name FROM schema_migrations WHERE name = $1"};
+constexpr SqlStatement RecordMigrationSql{"record_migration",
+                                          "INSERT INTO schema_migrations (name) VALUES ($1)"};
 constexpr SqlStatement UpsertPresenceSql{
     "upsert_presence",
     "INSERT INTO presence (user_id, room_code, minor, first_seen, last_seen) "
@@ -266,9 +308,39 @@ public:
 
     ChangeResult operator()(const ReportExceptionChange& change) {
         const ExceptionRecord& r = change.report;
-        const std::array<SqlParam, 7> params{r.at,   r.room,      r.userId,    r.version,
-                                             r.type, r.condition, r.stackTrace};
+        const std::int64_t bytes = r.Bytes();
+        const std::array<SqlParam, 8> params{r.at,   r.room,      r.userId,     r.version,
+                                             r.type, r.condition, r.stackTrace, bytes};
         _db.Run(InsertExceptionSql, params);
+        std::int64_t total = 0;
+        const std::array<SqlParam, 1> added{bytes};
+        _db.Run(AddReportBytesSql, added, [&](const SqlRow& row) { total = row.Int(0); });
+        if (change.budgetBytes <= 0 || total <= change.budgetBytes) {
+            return {ChangeOutcome::Done};
+        }
+        // Over the budget: the oldest reports make room, the new one last of all.
+        std::int64_t freed = 0;
+        std::int64_t dropped = 0;
+        while (total - freed > change.budgetBytes) {
+            bool found = false;
+            _db.Run(DropOldestReportSql, {}, [&](const SqlRow& row) {
+                freed += row.Int(0);
+                found = true;
+            });
+            if (!found) {
+                break;
+            }
+            ++dropped;
+        }
+        std::int64_t droppedInAll = 0;
+        const std::array<SqlParam, 2> counts{freed, dropped};
+        _db.Run(ReportsDroppedSql, counts, [&](const SqlRow& row) { droppedInAll = row.Int(0); });
+        // A line now and then, not one per report of a flood.
+        if ((droppedInAll - dropped) / 1000 != droppedInAll / 1000 || droppedInAll == dropped) {
+            Log::Warning("storage: exception reports are over their budget of " +
+                         std::to_string(change.budgetBytes) + " bytes; " +
+                         std::to_string(droppedInAll) + " oldest reports dropped so far");
+        }
         return {ChangeOutcome::Done};
     }
 
@@ -371,6 +443,7 @@ SqlStorage::SqlStorage(SqlDialect dialect, ConnectionFactory connect, int maxRea
         _writer->Execute(PostgresSchemaLock);
         try {
             _writer->Execute(schema);
+            Migrate();
         } catch (...) {
             _writer->Execute(PostgresSchemaUnlock);
             throw;
@@ -378,6 +451,27 @@ SqlStorage::SqlStorage(SqlDialect dialect, ConnectionFactory connect, int maxRea
         _writer->Execute(PostgresSchemaUnlock);
     } else {
         _writer->Execute(schema);
+        Migrate();
+    }
+}
+
+void SqlStorage::Migrate() {
+    for (const Migration& migration : Migrations) {
+        _writer->Execute(_dialect == SqlDialect::Sqlite ? "BEGIN IMMEDIATE" : "BEGIN");
+        try {
+            bool done = false;
+            const std::array<SqlParam, 1> name{migration.name};
+            _writer->Run(MigrationDoneSql, name, [&](const SqlRow&) { done = true; });
+            if (!done) {
+                _writer->Execute(migration.sql);
+                _writer->Run(RecordMigrationSql, name);
+                Log::Info("storage: applied the change " + std::string(migration.name));
+            }
+            _writer->Execute("COMMIT");
+        } catch (const StorageError&) {
+            _writer->Execute("ROLLBACK");
+            throw;
+        }
     }
 }
 
@@ -539,6 +633,16 @@ std::vector<PresenceRecord> SqlStorage::PresenceInRoom(std::string_view code) {
                            std::string(row.Text(2)), row.Double(3), row.Double(4)});
     });
     return records;
+}
+
+ReportTotals SqlStorage::StoredReportTotals() {
+    Reader db = Borrow();
+    ReportTotals totals;
+    db->Run(ReportTotalsSql, {}, [&](const SqlRow& row) {
+        totals.bytes = row.Int(0);
+        totals.dropped = row.Int(1);
+    });
+    return totals;
 }
 
 std::vector<ExceptionRecord> SqlStorage::RecentExceptions(int limit) {

@@ -40,6 +40,7 @@ public:
     std::optional<std::string> FindNickname(std::string_view userId) override;
     std::vector<PresenceRecord> PresenceInRoom(std::string_view code) override;
     std::vector<ExceptionRecord> RecentExceptions(int limit) override;
+    ReportTotals StoredReportTotals() override;
 
 private:
     class Reader;
@@ -49,6 +50,7 @@ private:
     void Give(std::unique_ptr<SqlConnection> connection);
     void Dropped();  // a lent connection was closed instead of given back
     std::vector<ChangeResult> ApplyInTransaction(std::span<const StorageChange> changes);
+    void Migrate();
 
     SqlDialect _dialect;
     ConnectionFactory _connect;

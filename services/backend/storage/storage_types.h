@@ -48,6 +48,18 @@ struct PresenceRecord {
 struct ExceptionRecord {
     std::string room, userId, version, condition, stackTrace, type;
     double at = 0;
+
+    // What a report counts against the reports' storage budget.
+    std::int64_t Bytes() const {
+        return static_cast<std::int64_t>(room.size() + userId.size() + version.size() +
+                                         condition.size() + stackTrace.size() + type.size());
+    }
+};
+
+// The bytes of the reports kept, and how many were dropped to keep within the budget.
+struct ReportTotals {
+    std::int64_t bytes = 0;
+    std::int64_t dropped = 0;
 };
 
 // The changes that go through the group commit. Each is checked and applied inside the one
@@ -81,6 +93,8 @@ struct SetNicknameChange {
 };
 struct ReportExceptionChange {
     ExceptionRecord report;
+    // Bytes of reports kept at most (0: no limit); the oldest are dropped to make room.
+    std::int64_t budgetBytes = 0;
 };
 struct RecordPingChange {
     PresenceRecord presence;  // lastSeen is the time of this ping

@@ -391,6 +391,50 @@ TEST(JsonRead, IntegerFieldsTakeWholeNumbersInRangeOnly) {
     EXPECT_FALSE(FromJson<std::int64_t>("9.3e18").Ok());
 }
 
+// The reader's parser refuses integer literals beyond 64 bits; a backend answer may carry one
+// under a key the client never reads, and a float field may hold one.
+TEST(JsonRead, IntegersBeyondSixtyFourBitsAreNumbers) {
+    const auto ignored = FromJson<TestBrick>(
+        R"({"uuid":"a","serverClock":123456789012345678901234567890,"headClientId":2,)"
+        R"("seen":[-99999999999999999999,18446744073709551616]})");
+    ASSERT_TRUE(ignored.Ok()) << ignored.Error();
+    EXPECT_EQ(ignored->uuid, "a");
+    EXPECT_EQ(ignored->headClientId, 2);
+
+    const auto floats = FromJson<TestBrick>(
+        R"({"pos":{"x":18446744073709551616,"y":-100000000000000000000000,"z":0}})");
+    ASSERT_TRUE(floats.Ok()) << floats.Error();
+    EXPECT_EQ(floats->pos.x, 18446744073709551616.0f);
+    EXPECT_EQ(floats->pos.y, -1e23f);
+    EXPECT_EQ(FromJson<double>("123456789012345678901234567890").Value(),
+              123456789012345678901234567890.0);
+
+    // Into an integer field it is a clear error naming the field, never a wrapped value.
+    const auto integer = FromJson<TestBrick>(R"({"uuid":"a","color":18446744073709551616})");
+    ASSERT_FALSE(integer.Ok());
+    EXPECT_NE(integer.Error().find("color"), std::string::npos) << integer.Error();
+    EXPECT_FALSE(FromJson<std::uint64_t>("18446744073709551616").Ok());
+    EXPECT_FALSE(FromJson<std::int64_t>("-9223372036854775809").Ok());
+
+    // Digits inside a text stay text, and a malformed number stays malformed.
+    EXPECT_EQ(FromJson<TestBrick>(R"({"uuid":"123456789012345678901234567890"})")->uuid,
+              "123456789012345678901234567890");
+    for (const char* bad : {"[0123456789012345678901]", "[123456789012345678901x]",
+                            "[--123456789012345678901]", "{\"a\":123456789012345678901"}) {
+        EXPECT_FALSE(FromJson<std::vector<double>>(bad).Ok()) << bad;
+    }
+}
+
+TEST(JsonWrite, LargeDoublesReadBack) {
+    const std::vector<double> values = {0x1p63, -0x1p63, 0x1p64,  1.5e19,   12345678901234567e3,
+                                        -1e22,  1e22,    DBL_MAX, -DBL_MAX, 9.2e18,
+                                        -9.2e18};
+    const std::string text = ToJson(values);
+    const auto back = FromJson<std::vector<double>>(text);
+    ASSERT_TRUE(back.Ok()) << back.Error() << " in " << text;
+    EXPECT_EQ(*back, values) << text;
+}
+
 TEST(JsonRead, StringEscapesAreDecoded) {
     const struct {
         const char* text;

@@ -98,6 +98,8 @@ protected:
         FramesUntil([&] { return a->clock >= end; });
     }
 
+    // Made before the service and gone after it: the service's thread writes to the log.
+    LogCapture log;
     std::unique_ptr<RoomServerThread> server;
     std::unique_ptr<Speaker> a, b;
 };
@@ -168,7 +170,6 @@ TEST_F(AvatarVoiceTest, MutingTheMicrophoneOrThePlayerStopsTheVoice) {
 }
 
 TEST_F(AvatarVoiceTest, WithoutAMicrophoneNothingIsSentAndOneLineSaysSo) {
-    LogCapture log;
     Seconds(0.5);
     EXPECT_EQ(a->OwnVoice()->senderStats()->packets, 0u);
     EXPECT_EQ(b->VoiceOf(*a)->voiceVolume(), 0.0f);

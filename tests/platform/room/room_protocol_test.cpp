@@ -111,7 +111,7 @@ TEST(RoomProtocolTest, EveryKindHasOneRowWithItsNameAndDirection) {
         EXPECT_EQ(&table[info->index], info) << "a row's index is its place in its table";
     });
     EXPECT_GT(rows, 0);
-    for (const int kind : {0, 13, 63, 81, 200, 255}) {
+    for (const int kind : {0, 13, 63, 82, 200, 255}) {
         EXPECT_EQ(FindMessage(static_cast<std::uint8_t>(kind)), nullptr) << kind;
         EXPECT_STREQ(MessageKindName(static_cast<std::uint8_t>(kind)), "unknown") << kind;
         EXPECT_FALSE(IsClientKind(static_cast<std::uint8_t>(kind)));
@@ -213,6 +213,7 @@ TEST(RoomProtocolTest, TheWireBytesStayAsTheyWere) {
         {Encode<Refused>({RefusalReason::RoomFull, "room \"x\" is full"}),
          "4e0310000000726f6f6d202278222069732066756c6c"},
         {Encode<ServerShutdown>(), "4f"},
+        {Encode<RequestRefused>({"full"}), "510400000066756c6c"},
         {Encode<PoseBatch>({{{4, 0, Moving()}, {5, 2, Pose{}}}}),
          "50020400000000000000000000803f0000004000004040000000000000803f0000000000000000010000"
          "0000cdcc1cc1000000000000003f00000000000000000500000000000000020000000000000000000000"

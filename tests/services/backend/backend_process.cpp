@@ -10,12 +10,14 @@
 #include <regex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
 namespace tessellon::testing {
 
-BackendProcess::BackendProcess(std::vector<std::string> arguments) {
+BackendProcess::BackendProcess(std::vector<std::string> arguments, bool withErrors,
+                               std::vector<std::string> environment) {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) {
         throw std::runtime_error("pipe failed");
@@ -24,15 +26,25 @@ BackendProcess::BackendProcess(std::vector<std::string> arguments) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (withErrors) {
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    }
     arguments.insert(arguments.begin(), TESSELLON_BACKEND_EXE);
     std::vector<char*> argv;
     for (std::string& argument : arguments) {
         argv.push_back(argument.data());
     }
     argv.push_back(nullptr);
-    const int rc =
-        posix_spawn(&_pid, TESSELLON_BACKEND_EXE, &actions, nullptr, argv.data(), environ);
+    // Given an environment, the process gets only that one.
+    std::vector<char*> envp;
+    for (std::string& variable : environment) {
+        envp.push_back(variable.data());
+    }
+    envp.push_back(nullptr);
+    const int rc = posix_spawn(&_pid, TESSELLON_BACKEND_EXE, &actions, nullptr, argv.data(),
+                               environment.empty() ? environ : envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(pipeEnds[1]);
     _stdout = pipeEnds[0];
@@ -76,6 +88,25 @@ std::string BackendProcess::ReadLine(std::chrono::milliseconds timeout) {
         }
         _buffer.append(chunk, static_cast<std::size_t>(got));
     }
+}
+
+std::string BackendProcess::ReadAll(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd fd{_stdout, POLLIN, 0};
+        if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) <= 0) {
+            break;
+        }
+        char chunk[256];
+        const ssize_t got = read(_stdout, chunk, sizeof(chunk));
+        if (got <= 0) {
+            break;
+        }
+        _buffer.append(chunk, static_cast<std::size_t>(got));
+    }
+    return std::exchange(_buffer, {});
 }
 
 void BackendProcess::Signal(int signal) {

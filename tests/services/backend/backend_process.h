@@ -13,13 +13,17 @@ namespace tessellon::testing {
 // shows: the readiness line, signals, a crash in the middle of writes.
 class BackendProcess {
 public:
-    explicit BackendProcess(std::vector<std::string> arguments);
+    // With withErrors, standard error comes through the same pipe as standard output.
+    explicit BackendProcess(std::vector<std::string> arguments, bool withErrors = false,
+                            std::vector<std::string> environment = {});
     ~BackendProcess();  // kills the process if it still runs
     BackendProcess(const BackendProcess&) = delete;
     BackendProcess& operator=(const BackendProcess&) = delete;
 
     // The first line of standard output, or empty when none came within the time.
     std::string ReadLine(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // Everything written until the process closes its output, or until the time is up.
+    std::string ReadAll(std::chrono::milliseconds timeout = std::chrono::seconds(20));
     void Signal(int signal);
     // The exit code, -signal when killed by one, or null on time-out.
     std::optional<int> Wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -206,6 +207,34 @@ TEST(ProcessTlsTest, ServesHttpsWithTheGivenCertificate) {
 TEST(ProcessArgumentsTest, BadArgumentsEndWithAReasonAndStatus2) {
     BackendProcess process({"--listen", "nowhere"});
     EXPECT_EQ(process.Wait(), 2);
+}
+
+TEST(ProcessArgumentsTest, VersionHelpAndAnUnusableDataFolder) {
+    BackendProcess version({"--version"});
+    EXPECT_EQ(version.ReadLine(), "tessellon-backend 0.2.40");
+    EXPECT_EQ(version.Wait(), 0);
+
+    const auto dir = testing::FreshTempDir("unusable");
+    std::ofstream(dir / "file") << "x";
+    BackendProcess unusable({"--data", (dir / "file").string()}, /*withErrors=*/true);
+    EXPECT_NE(unusable.ReadAll().find("--data: cannot use"), std::string::npos);
+    EXPECT_EQ(unusable.Wait(), 2);
+}
+
+TEST(ProcessPortTest, ASecondServiceOnATakenPortRefusesToStart) {
+    const auto dir = testing::FreshTempDir("port");
+    BackendProcess first({"--listen", "127.0.0.1:0", "--data", (dir / "a").string()});
+    const int port = testing::PortOfReadinessLine(first.ReadLine());
+    ASSERT_GT(port, 0);
+    const std::string where = "127.0.0.1:" + std::to_string(port);
+    BackendProcess second({"--listen", where, "--data", (dir / "b").string()}, true);
+    const std::string output = second.ReadAll();
+    EXPECT_EQ(second.Wait(), 1) << output;
+    EXPECT_NE(output.find("Backend service cannot listen on " + where +
+                          " (address in use or not available)"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("listening on"), std::string::npos) << output;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDatabases, ProcessTest,

@@ -50,6 +50,59 @@ TEST_F(SettingsTest, FlagBeatsEnvironmentBeatsConfigFile) {
     EXPECT_EQ(result.settings->exportCooldownSeconds, 60);
 }
 
+TEST_F(SettingsTest, WithoutAHomeTheDataGoesToTheServiceFolderNeverTheCurrentOne) {
+    env.clear();
+    const auto result = Read({});
+    ASSERT_TRUE(result.settings) << result.error;
+    EXPECT_EQ(result.settings->dataDir, "/var/lib/tessellon-backend");
+    env["XDG_DATA_HOME"] = "/srv/xdg";
+    EXPECT_EQ(Read({}).settings->dataDir, "/srv/xdg/tessellon-backend");
+}
+
+TEST_F(SettingsTest, AFlagWithoutItsValueAndAnUnknownFlagAreToldApart) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--data"}, "--data needs a value"},
+        {{"--data", "--listen", "127.0.0.1:1"}, "--data needs a value"},
+        {{"--nonsense"}, "unknown option --nonsense"},
+        {{"--nonsense", "1"}, "unknown option --nonsense"},
+        {{"--threads", "0"}, "--threads: expected a whole number from 1 to 4096"},
+        {{"--create-room-per-address", "5"}, "--create-room-per-address: expected COUNT/SECONDS"},
+    };
+    for (const auto& [args, error] : cases) {
+        const auto result = Read(args);
+        EXPECT_FALSE(result.settings) << args[0];
+        EXPECT_EQ(result.error.rfind(error, 0), 0u) << result.error;
+    }
+    const auto version = Read({"--listen", "127.0.0.1:1", "--version"});
+    EXPECT_TRUE(version.versionRequested);
+    const auto rates = Read({"--create-room-per-address=5/60", "--reports-per-user", "0"});
+    ASSERT_TRUE(rates.settings) << rates.error;
+    EXPECT_EQ(rates.settings->createRoomPerAddress.count, 5);
+    EXPECT_EQ(rates.settings->createRoomPerAddress.seconds, 60);
+    EXPECT_EQ(rates.settings->reportsPerUser.count, 0);
+}
+
+TEST_F(SettingsTest, HelpShowsEverySettingWithItsDefault) {
+    const std::string usage = BackendUsage();
+    for (const char* line : {"--listen VALUE  (TESSELLON_BACKEND_LISTEN)", "default 127.0.0.1:8420",
+                             "--request-timeout", "default 10\n", "--max-connections-per-address",
+                             "default 256\n", "--report-budget", "default 268435456\n",
+                             "default 60/3600\n", "/var/lib/tessellon-backend"}) {
+        EXPECT_NE(usage.find(line), std::string::npos) << line << " in\n" << usage;
+    }
+}
+
+TEST_F(SettingsTest, AnUnusableDataFolderNamesTheFlag) {
+    const auto dir = testing::FreshTempDir("data");
+    std::ofstream(dir / "file") << "not a folder";
+    BackendSettings settings;
+    settings.dataDir = (dir / "file").string();
+    const std::string error = PrepareDataDir(settings);
+    EXPECT_EQ(error.rfind("--data: cannot use " + settings.dataDir, 0), 0u) << error;
+    settings.dataDir = (dir / "fresh" / "deeper").string();
+    EXPECT_EQ(PrepareDataDir(settings), "");
+}
+
 TEST_F(SettingsTest, RefusesWhatItCannotUse) {
     const std::vector<std::vector<std::string>> bad = {{"--nonsense", "1"},
                                                        {"--listen", "8420"},

@@ -65,9 +65,16 @@ inline bool ConnectAll(std::initializer_list<RoomClient*> clients, const std::st
 // A client that speaks raw bytes to the service, to send what a well-behaved client never would.
 class RogueClient {
 public:
-    explicit RogueClient(std::uint16_t port) {
+    // from: the loopback address to send from (127.0.0.2 is another address than the
+    // players' 127.0.0.1); any when null.
+    explicit RogueClient(std::uint16_t port, const char* from = nullptr) {
         enet_initialize();
-        _host = enet_host_create(nullptr, 1, RoomChannelCount, 0, 0);
+        ENetAddress source{};
+        if (from != nullptr) {
+            enet_address_set_host(&source, from);
+            source.port = 0;
+        }
+        _host = enet_host_create(from != nullptr ? &source : nullptr, 1, RoomChannelCount, 0, 0);
         ENetAddress address{};
         enet_address_set_host(&address, "127.0.0.1");
         address.port = port;
@@ -124,6 +131,7 @@ public:
         return condition();
     }
     bool Disconnected() const { return _disconnected; }
+    bool Connected() const { return _connected; }
     std::int32_t ClientId() const { return _clientId; }
 
     std::vector<std::vector<std::uint8_t>> received;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <tiny_gltf.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -78,6 +79,7 @@ TEST_F(RoomExportWriterTest, WritesEveryFileAtOnceAndOneNodePerBrick) {
     EXPECT_EQ(_model.scenes.at(0).nodes.size(), 3u);
     // One mesh per type and colour; the geometry of a type is shared between them.
     EXPECT_EQ(_model.meshes.size(), 3u);
+    EXPECT_EQ(_model.accessors.size(), 2u * 3u);  // positions, normals and indices per type
     EXPECT_EQ(_model.materials.size(), 3u);
     const auto& translucent = _model.materials[2];
     EXPECT_EQ(translucent.alphaMode, "BLEND");
@@ -131,16 +133,30 @@ TEST_F(RoomExportWriterTest, ObjHasEveryBricksVerticesAndItsMaterials) {
     std::stringstream text;
     text << obj.rdbuf();
     const std::string content = text.str();
-    std::size_t vertices = 0, objects = 0;
+    std::size_t vertices = 0, objects = 0, normals = 0, largestNormal = 0;
     std::istringstream lines(content);
     for (std::string line; std::getline(lines, line);) {
         vertices += line.rfind("v ", 0) == 0;
         objects += line.rfind("o ", 0) == 0;
+        normals += line.rfind("vn ", 0) == 0;
+        if (line.rfind("f ", 0) == 0) {
+            for (std::size_t at = line.find("//"); at != std::string::npos;
+                 at = line.find("//", at + 2)) {
+                largestNormal =
+                    std::max<std::size_t>(largestNormal, std::stoul(line.substr(at + 2)));
+            }
+        }
     }
+    // Normals are written once for the whole file and faces point at them.
+    EXPECT_LT(normals, vertices / 4);
+    EXPECT_EQ(largestNormal, normals);
     const std::size_t expected =
         _meshes.MeshFor("4x2")->positions.size() * 2 + _meshes.MeshFor("2x2")->positions.size();
     EXPECT_EQ(vertices, expected);
     EXPECT_EQ(objects, 3u);
+    // Each object is named after its brick's type and uuid.
+    EXPECT_NE(content.find("\no 4x2_00000000-0000-4000-8000-000000000001\n"), std::string::npos);
+    EXPECT_NE(content.find("\no 2x2_00000000-0000-4000-8000-000000000002\n"), std::string::npos);
     std::ifstream mtl(_dir / "123456.mtl");
     std::stringstream materials;
     materials << mtl.rdbuf();

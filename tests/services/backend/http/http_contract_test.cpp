@@ -6,8 +6,10 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
+#include "platform/engine/json.h"
 #include "platform/engine/log.h"
 #include "services/backend/http/ping_token.h"
 #include "tests/services/backend/http/backend_http_fixture.h"
@@ -141,6 +143,34 @@ TEST_P(HttpContractTest, SubmittedBrickComesBackExactlyUntilRemoved) {
 
     EXPECT_EQ(PostBody("/remove-bricks", RemoveForm(_room, UuidA, Guest, "13")), "done");
     EXPECT_TRUE(Bricks().empty());
+}
+
+// The fields of the room download that the client reads, through the client's own reader.
+struct ClientBrick {
+    std::string uuid;
+    glm::vec3 pos{1.0f};
+    template <class V>
+    void Fields(V& v) {
+        v("uuid", uuid);
+        v("pos", pos);
+    }
+};
+struct ClientRoom {
+    std::vector<ClientBrick> bricks;
+    template <class V>
+    void Fields(V& v) {
+        v("bricks", bricks);
+    }
+};
+
+TEST_P(HttpContractTest, NegativeZeroComesBackAsSubmittedToTheClientsReader) {
+    ASSERT_EQ(PostBody("/brick-submit2", SubmitForm(_room, UuidA, Guest, "1", "-0")), "done");
+    const std::string raw = _backend->Get("/fetch-bricks?room=" + _room)->body;
+    const auto read = FromJson<ClientRoom>(raw);
+    ASSERT_TRUE(read.Ok()) << read.Error();
+    ASSERT_EQ(read->bricks.size(), 1u);
+    EXPECT_EQ(read->bricks[0].pos.x, 0.0f);
+    EXPECT_TRUE(std::signbit(read->bricks[0].pos.x)) << raw;
 }
 
 TEST_P(HttpContractTest, LargeRoomAnswerIsCompressedWhenTheClientAcceptsGzip) {

@@ -293,9 +293,91 @@ TEST_P(StorageTest, AReaderThatFailsMidwayGivesItsSlotBack) {
     EXPECT_EQ(single.CountBricks(Code), 1);
 }
 
+TEST_P(StorageTest, ReportsKeepToTheirBudgetTheOldestGoingFirst) {
+    const std::string trace(3000, 't');
+    for (int i = 0; i < 10; ++i) {
+        ReportExceptionChange change{
+            {"null", Guest, "0.2.40", "report " + std::to_string(i), trace, "Error", 1.0 * i},
+            10000};
+        ASSERT_EQ(Apply(change), ChangeOutcome::Done);
+    }
+    const auto kept = _storage->RecentExceptions(100);
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept[0].condition, "report 9");
+    EXPECT_EQ(kept[2].condition, "report 7");
+    const ReportTotals totals = _storage->StoredReportTotals();
+    EXPECT_EQ(totals.dropped, 7);
+    EXPECT_EQ(totals.bytes, 3 * kept[0].Bytes());
+    // Without a budget nothing is dropped.
+    ASSERT_EQ(Apply(ReportExceptionChange{{"null", Guest, "0.2.40", "more", trace, "Error", 11}}),
+              ChangeOutcome::Done);
+    EXPECT_EQ(_storage->RecentExceptions(100).size(), 4u);
+}
+
+TEST_P(StorageTest, ARecordStoredWithNegativeZeroComesBackAsMinusZeroPointZero) {
+    SubmitBrickChange change = Submit(UuidA, 1, Owner, -0.0f);
+    change.brick.rotW = -0.0f;
+    ASSERT_EQ(Apply(change), ChangeOutcome::Done);
+    std::string record;
+    _storage->ForEachBrickRecord(Code, [&](std::string_view text) { record = text; });
+    EXPECT_NE(record.find(R"("pos":{"x":-0.0,)"), std::string::npos) << record;
+    EXPECT_NE(record.find(R"("w":-0.0})"), std::string::npos) << record;
+}
+
 INSTANTIATE_TEST_SUITE_P(BothDatabases, StorageTest,
                          ::testing::Values(StorageKind::Sqlite, StorageKind::Postgres),
                          [](const auto& param) { return testing::StorageName(param.param); });
+
+}  // namespace
+}  // namespace tessellon
+
+namespace tessellon {
+namespace {
+
+// A database left by an earlier release: records with "-0", reports without their sizes.
+TEST(StorageMigrationTest, ADatabaseOfAnEarlierReleaseIsBroughtUpToDate) {
+    const auto dir = testing::FreshTempDir("migration");
+    const std::string path = (dir / "old.sqlite3").string();
+    {
+        auto db = OpenSqliteConnection(path, false);
+        db->Execute(R"(
+CREATE TABLE rooms (code TEXT PRIMARY KEY, name TEXT NOT NULL, owner TEXT NOT NULL,
+    minor TEXT NOT NULL, locked INTEGER NOT NULL DEFAULT 0, revision BIGINT NOT NULL DEFAULT 0,
+    created_at REAL NOT NULL);
+CREATE TABLE bricks (room TEXT NOT NULL, uuid TEXT NOT NULL, type TEXT NOT NULL,
+    mat_id INTEGER NOT NULL, color INTEGER NOT NULL, px REAL NOT NULL, py REAL NOT NULL,
+    pz REAL NOT NULL, rx REAL NOT NULL, ry REAL NOT NULL, rz REAL NOT NULL, rw REAL NOT NULL,
+    head_client_id INTEGER NOT NULL, user_id TEXT NOT NULL, ts REAL NOT NULL,
+    removed INTEGER NOT NULL, record TEXT NOT NULL, PRIMARY KEY (room, uuid)) WITHOUT ROWID;
+CREATE TABLE exception_reports (id INTEGER PRIMARY KEY, at REAL NOT NULL, room TEXT NOT NULL,
+    user_id TEXT NOT NULL, version TEXT NOT NULL, type TEXT NOT NULL, condition TEXT NOT NULL,
+    stacktrace TEXT NOT NULL);
+INSERT INTO rooms VALUES ('123456', 'Old', 'owner00000001', '0.2', 0, 1, 1);
+INSERT INTO bricks VALUES ('123456', 'aaaaaaaa-0000-4000-8000-000000000001', '4x2', 0, -1,
+    0, 0, 0, 0, 0, 0, 1, -1, 'owner00000001', 1, 0,
+    '{"uuid":"aaaaaaaa-0000-4000-8000-000000000001","matId":0,"color":-1,"type":"4x2","pos":{"x":-0,"y":0,"z":-0},"rot":{"x":0,"y":0,"z":0,"w":-0},"usingNewColor":true,"headClientId":-1,"usingHeadStuff":true}');
+INSERT INTO exception_reports VALUES (1, 1, 'null', 'guest00000002', '0.2.40', 'Error',
+    'old', 'at Old()');
+)");
+    }
+    const std::int64_t oldBytes = 4 + 13 + 6 + 5 + 3 + 8;
+    {
+        auto storage = OpenStorage("sqlite:" + path);
+        std::string record;
+        storage->ForEachBrickRecord("123456", [&](std::string_view text) { record = text; });
+        EXPECT_NE(record.find(R"("pos":{"x":-0.0,"y":0,"z":-0.0})"), std::string::npos) << record;
+        EXPECT_NE(record.find(R"("w":-0.0})"), std::string::npos) << record;
+        EXPECT_EQ(storage->StoredReportTotals().bytes, oldBytes);
+        const std::vector<StorageChange> report{ReportExceptionChange{
+            {"null", "guest00000002", "0.2.40", "new", "at New()", "Error", 2}, 0}};
+        ASSERT_EQ(storage->Apply(report).at(0).outcome, ChangeOutcome::Done);
+        EXPECT_EQ(storage->RecentExceptions(10).size(), 2u);
+    }
+    // A second start applies nothing twice.
+    auto again = OpenStorage("sqlite:" + path);
+    EXPECT_EQ(again->StoredReportTotals().bytes, oldBytes + 4 + 13 + 6 + 3 + 8 + 5);
+    EXPECT_EQ(again->RecentExceptions(10).size(), 2u);
+}
 
 }  // namespace
 }  // namespace tessellon
