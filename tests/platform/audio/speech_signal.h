@@ -11,10 +11,12 @@
 namespace tessellon::testing {
 
 // A voiced sound like a talker's: a glottal pulse train whose pitch glides between 100 and
-// 180 Hz, shaped by three formants, in syllables of about 0.25 s with short pauses. Peak 0.5;
-// `pauseAfter` seconds of silence follow the speech. The same seed gives the same samples.
+// 180 Hz, shaped by three formants, in syllables of about 0.25 s with short pauses (or, when
+// `continuous`, syllables that only swell and fade, as in fast talk). Peak 0.5; `pauseAfter`
+// seconds of silence follow the speech. The same seed gives the same samples.
 inline std::vector<float> SpeechLikeSignal(double seconds, double pauseAfter = 0.0,
-                                           std::uint32_t seed = 1, int frequency = 48000) {
+                                           std::uint32_t seed = 1, int frequency = 48000,
+                                           bool continuous = false) {
     const auto speech = static_cast<std::size_t>(seconds * frequency);
     const auto total = speech + static_cast<std::size_t>(pauseAfter * frequency);
     std::vector<float> out(total, 0.0f);
@@ -46,7 +48,8 @@ inline std::vector<float> SpeechLikeSignal(double seconds, double pauseAfter = 0
             y += weights[k] * v;
         }
         const double syllable = std::sin(2 * pi * 2.0 * t);
-        const double envelope = syllable > 0 ? std::sqrt(syllable) : 0.0;
+        const double envelope = continuous ? 0.6 + 0.4 * std::abs(syllable)
+                                           : (syllable > 0 ? std::sqrt(syllable) : 0.0);
         out[i] = static_cast<float>(y * envelope);
     }
     float peak = 0.0f;

@@ -12,7 +12,7 @@ namespace {
 using testing::BestAlignment;
 using testing::SpeechLikeSignal;
 
-TEST(VoiceCodec, SpeechComesBackIntactAtAboutSixtyBytesAFrame) {
+TEST(VoiceCodec, SpeechComesBackIntactWithinTheVoiceBitrate) {
     const auto speech = SpeechLikeSignal(1.0);
     VoiceEncoder encoder;
     VoiceDecoder decoder;
@@ -31,7 +31,8 @@ TEST(VoiceCodec, SpeechComesBackIntactAtAboutSixtyBytesAFrame) {
         decoded.insert(decoded.end(), frame.begin(), frame.end());
     }
     const double mean = std::accumulate(sizes.begin(), sizes.end(), 0.0) / double(sizes.size());
-    EXPECT_LT(mean, 80.0) << "about 24 kbit/s";
+    // The rate's bytes a frame, with a fifth to spare for what variable rate spends on speech.
+    EXPECT_LT(mean, VoiceBitrate / 8.0 * VoiceFrameSeconds * 1.2);
     const auto alignment = BestAlignment(speech, decoded, 600);
     EXPECT_GT(alignment.correlation, 0.9);
     EXPECT_LT(alignment.lag, 600) << "the codec's look-ahead is a few milliseconds";
