@@ -18,17 +18,20 @@
 #include "avatars/hand.h"
 #include "avatars/hand_reference.h"
 #include "avatars/menu_avatar_manager.h"
-#include "avatars/range_selector.h"
 #include "avatars/set_client_id_on_head_bricks.h"
 #include "avatars/set_hand_colors.h"
 #include "avatars/sync_voice_with_settings.h"
+#include "backend/user_id.h"
 #include "platform/audio/audio_listener.h"
 #include "platform/physics/sphere_collider.h"
 #include "platform/room/avatar.h"
 #include "platform/room/avatar_voice.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/widgets.h"
+#include "session/room_menu.h"
 #include "session/session_manager.h"
+#include "session/slider_control.h"
+#include "session/ui_button_events.h"
 #include "settings/user_settings.h"
 
 namespace tessellon {
@@ -55,6 +58,14 @@ void BuildAvatarHand(Scene& scene, GameObject& hand, bool left) {
     collider->SetRadius(0.01f);
     collider->SetIsTrigger(true);
     hand.AddComponent<EnableFingerColliderForSelf>()->fingerCollider = collider;
+}
+
+// An arrow button of the editor, with the board's hover and selection look.
+Button* MakeArrow(Scene& scene, const char* name, GameObject* parent, const char* label) {
+    Button* button = MakeButton(scene, name, parent);
+    auto* look = button->gameObject().AddComponent<UIButtonEvents>();
+    look->text = MakeText(scene, "Label", &button->gameObject(), label);
+    return button;
 }
 
 }  // namespace
@@ -173,6 +184,23 @@ AvatarParts ComposeAvatars(Scene& scene, const AvatarsInputs& inputs) {
 
     SessionManager* session = inputs.session;
     UserSettings* settings = inputs.settings;
+    // The player list names every player by their avatar's appearance. The own avatar takes
+    // its values from the settings a frame after it is made: until then they are the settings'.
+    if (session && session->playersMenu) {
+        if (auto* players = session->playersMenu->GetComponent<PlayerMenuManager>()) {
+            const Handle<UserSettings> own(settings);
+            players->nicknameOf = [own](Avatar& avatar) {
+                if (avatar.isLocal() && own) return own->Nickname();
+                const auto* look = avatar.GetComponent<AvatarNicknameSync>();
+                return look ? look->Nickname() : std::string();
+            };
+            players->shortIdOf = [](Avatar& avatar) {
+                if (avatar.isLocal()) return UserId::GetShortId();
+                const auto* look = avatar.GetComponent<AvatarNicknameSync>();
+                return look ? look->ShortId() : std::string();
+            };
+        }
+    }
     if (!session || !session->avatarEditorMenu || !settings) return parts;
     GameObject* page = session->avatarEditorMenu.Get();
     const Handle<UserSettings> s(settings);
@@ -224,10 +252,10 @@ AvatarParts ComposeAvatars(Scene& scene, const AvatarsInputs& inputs) {
         c->colors = AvatarEditorColors();
         c->colorImage = Make(scene, "Colour", object)->AddComponent<Image>();
         const Handle<ColorCarousel> h(c);
-        MakeButton(scene, "Next", object)->onClick.Subscribe([h] {
+        MakeArrow(scene, "Next", object, ">")->onClick.Subscribe([h] {
             if (h) h->NextColor();
         });
-        MakeButton(scene, "Previous", object)->onClick.Subscribe([h] {
+        MakeArrow(scene, "Previous", object, "<")->onClick.Subscribe([h] {
             if (h) h->PreviousColor();
         });
         c->ColorUpdated.Subscribe([s, write](int value) {
@@ -242,10 +270,10 @@ AvatarParts ComposeAvatars(Scene& scene, const AvatarsInputs& inputs) {
         r->max = max;
         r->text = MakeText(scene, "Value", object, "1");
         const Handle<RangeSelector> h(r);
-        MakeButton(scene, "Next", object)->onClick.Subscribe([h] {
+        MakeArrow(scene, "Next", object, ">")->onClick.Subscribe([h] {
             if (h) h->Next();
         });
-        MakeButton(scene, "Previous", object)->onClick.Subscribe([h] {
+        MakeArrow(scene, "Previous", object, "<")->onClick.Subscribe([h] {
             if (h) h->Previous();
         });
         r->ValueUpdated.Subscribe([s, write](int value) {

@@ -67,7 +67,7 @@ void ComposeSettingsControls(Scene& scene, SessionManager& session, UserSettings
     session.renderDistanceSlider =
         slider("RenderDistanceSlider", misc, 1, 21, true, &U::SetRenderDistanceF);
     session.playerScaleSlider =
-        slider("PlayerScaleSlider", controls, 0, 9, true, &U::SetPlayerScaleF);
+        slider("PlayerScaleSlider", controls, 1, 10, true, &U::SetPlayerScaleF);
     session.brickShininessSlider =
         slider("BrickShininessSlider", misc, 1, 7, true, &U::SetBrickShininessF);
 }

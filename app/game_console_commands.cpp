@@ -1,11 +1,13 @@
 #include "app/avatar_console_commands.h"
 #include "app/console_command.h"
+#include "app/menu_console_commands.h"
 #include "app/session_console_commands.h"
 
 namespace tessellon {
 
 void AddGameConsoleCommands(ConsoleCommandRegistry& registry) {
     AddSessionConsoleCommands(registry);
+    AddMenuConsoleCommands(registry);
     AddAvatarConsoleCommands(registry);
 }
 

@@ -5,6 +5,7 @@
 #include "app/compose_avatars.h"
 #include "app/compose_brick_world.h"
 #include "app/compose_menu_board.h"
+#include "app/compose_menus.h"
 #include "app/compose_rendering.h"
 #include "app/compose_rig.h"
 #include "app/compose_room_service.h"
@@ -60,6 +61,7 @@ void ComposeGameScene(Scene& scene, const GameContext& context) {
         scene, {&rig, room.connection, room.download, settings, context.communityLink});
     ComposeMenuBoard(scene, *session.session, brickWorld.store);
     ComposeSettingsControls(scene, *session.session, *settings);
+    ComposeMenus(scene, *session.session, context.hosts);
     ComposeAvatars(scene, {&rig, session.session, settings});
     WireSettings(*settings, {&brickWorld, session.musicPlayer, session.session});
     ComposeRendering(scene,

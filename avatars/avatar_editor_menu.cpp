@@ -3,7 +3,7 @@
 #include "avatars/avatar_look.h"
 #include "avatars/color_carousel.h"
 #include "avatars/menu_avatar_manager.h"
-#include "avatars/range_selector.h"
+#include "session/slider_control.h"
 #include "settings/user_settings.h"
 
 namespace tessellon {

@@ -12,6 +12,12 @@ namespace tessellon {
 void SyncVoiceWithSettings::Start() {
     _settings = avatar_look::SettingsOf(scene());
     _self = avatar_look::IsOwnedLocally(gameObject());
+    if (AvatarVoice* v = voice.Get()) {
+        const Handle<SyncVoiceWithSettings> rules(this);
+        v->toggleMuted = [rules] {
+            if (rules) rules->ToggleMuted();
+        };
+    }
     UserSettings* settings = _settings.Get();
     if (settings == nullptr) return;
     const Handle<SyncVoiceWithSettings> self(this);

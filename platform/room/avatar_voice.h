@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 
@@ -36,6 +37,17 @@ public:
     // The audio path sets it every frame; tests may set it to try what reads it.
     void SetVoiceVolume(float volume) {
         _voiceVolume = volume < 0.0f ? 0.0f : volume > 1.0f ? 1.0f : volume;
+    }
+
+    // The player list's mute button. The avatar's voice rules (SyncVoiceWithSettings) say what
+    // it means and set `toggleMuted`; without them the mute simply flips.
+    std::function<void()> toggleMuted;
+    void ToggleMuted() {
+        if (toggleMuted) {
+            toggleMuted();
+        } else {
+            mute = !mute;
+        }
     }
 
     bool isLocal() const { return _local; }

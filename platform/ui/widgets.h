@@ -31,14 +31,23 @@ private:
     std::string _text;
 };
 
-// A button: clicks reach the listeners only while it is interactable and active. Its image (an
-// Image on the same object) is drawn tinted by normalColor, or by disabledColor while it is not
-// interactable.
+// A button's background colours in its states, as the UI draws them (multiplied into the
+// colour of its image, an Image on the same object).
+struct ButtonColors {
+    Color normal{1, 1, 1, 1};
+    Color highlighted{0.96f, 0.96f, 0.96f, 1};
+    Color pressed{0.78f, 0.78f, 0.78f, 1};
+    Color selected{0.96f, 0.96f, 0.96f, 1};
+    Color disabled{0.78f, 0.78f, 0.78f, 0.5f};
+};
+
+// A button: clicks reach the listeners only while it is interactable and active.
 class Button : public Component {
 public:
     bool interactable = true;
-    Color normalColor{1, 1, 1, 1};
-    Color disabledColor{0.78f, 0.78f, 0.78f, 0.5f};
+    ButtonColors colors;
+    // Drawn in its pressed colour (a pointer or a finger is down on it).
+    bool pressedLook = false;
     Event<> onClick;
     // What a pointer or a touch does; ignored when not interactable or inactive.
     void Click();

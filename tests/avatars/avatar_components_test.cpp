@@ -16,7 +16,6 @@
 #include "avatars/color_carousel.h"
 #include "avatars/hand_animator.h"
 #include "avatars/menu_avatar_manager.h"
-#include "avatars/range_selector.h"
 #include "avatars/set_hand_colors.h"
 #include "catalogue/color_int.h"
 #include "platform/engine/math.h"
@@ -26,6 +25,7 @@
 #include "platform/room/avatar_voice.h"
 #include "platform/storage/memory_key_value_store.h"
 #include "platform/ui/widgets.h"
+#include "session/slider_control.h"
 #include "settings/user_settings.h"
 #include "tests/platform/engine/scene_fixture.h"
 
@@ -243,26 +243,6 @@ TEST(ChangeHandGesture, TheModelDrivesTheAnimatorAlsoWhenBoundBeforeItWasFound) 
     // Out-of-range values are kept within 0..1.
     gesture->SetFlex(7.0f);
     EXPECT_FLOAT_EQ(animator->GetFloat(HandAnimator::StringToHash("Flex")), 1.0f);
-}
-
-TEST(RangeSelector, StepsWrapAtBothEndsAndSetValueAnnouncesNothing) {
-    Scene scene;
-    auto* selector = scene.CreateGameObject("Eyes")->AddComponent<RangeSelector>();
-    selector->text = scene.CreateGameObject("Value")->AddComponent<Text>();
-    selector->min = 1;
-    selector->max = 3;
-    std::vector<int> announced;
-    selector->ValueUpdated.Subscribe([&](int v) { announced.push_back(v); });
-    selector->SetValue(3);
-    EXPECT_EQ(selector->text->text(), "3");
-    EXPECT_TRUE(announced.empty());
-    selector->Next();
-    selector->Next();
-    selector->Previous();
-    selector->Previous();
-    selector->Previous();
-    EXPECT_EQ(announced, (std::vector<int>{1, 2, 1, 3, 2}));
-    EXPECT_EQ(selector->text->text(), "2");
 }
 
 TEST(ColorCarousel, StepsWrapAndSelectingAnUnknownColourKeepsThePlace) {

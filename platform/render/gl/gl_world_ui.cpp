@@ -197,8 +197,9 @@ struct GlWorldUi::Impl {
             image && image->isActiveAndEnabled()) {
             Color color = image->color;
             if (button)
-                color =
-                    color * (button->interactable ? button->normalColor : button->disabledColor);
+                color = color * (!button->interactable ? button->colors.disabled
+                                 : button->pressedLook ? button->colors.pressed
+                                                       : button->colors.normal);
             Flat(m, box, color.ToVec4(), box);
         }
         if (const Toggle* toggle = object.GetComponent<Toggle>();
