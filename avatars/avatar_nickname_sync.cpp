@@ -121,7 +121,11 @@ void AvatarNicknameSync::Start() {
         Log::Warning("The avatar found no user settings to show");
     }
     _isSelf = true;
-    if (nameText) nameText->SetEnabled(false);
+    // The whole label goes: its plate and indicator with the text.
+    if (nameText) {
+        nameText->SetEnabled(false);
+        nameText->gameObject().SetActive(false);
+    }
     if (face) face->SetActive(false);
 }
 

@@ -84,6 +84,7 @@ TEST_F(AvatarPlayersTest, EachPlayerSeesTheOthersNicknameAndLookAndEveryChange) 
     auto* own = a->Local()->GetComponent<AvatarNicknameSync>();
     EXPECT_TRUE(own->isSelf());
     EXPECT_FALSE(own->nameText->enabled());
+    EXPECT_FALSE(own->nameText->gameObject().activeInHierarchy()) << "its plate goes too";
     EXPECT_FALSE(own->face->activeSelf());
     EXPECT_EQ(own->Nickname(), "Alice");
     EXPECT_FALSE(b->LookOf(*a)->isSelf());

@@ -7,6 +7,7 @@
 
 #include "assets/avatar_hats.h"
 #include "assets/avatar_pictures.h"
+#include "avatars/adjust_hand_collider_on_pose.h"
 #include "avatars/avatar_editor_menu.h"
 #include "avatars/avatar_face_getter.h"
 #include "avatars/avatar_look.h"
@@ -19,6 +20,7 @@
 #include "avatars/set_hand_colors.h"
 #include "catalogue/color_int.h"
 #include "platform/engine/math.h"
+#include "platform/physics/box_collider.h"
 #include "platform/render/material.h"
 #include "platform/render/mesh_filter.h"
 #include "platform/render/mesh_renderer.h"
@@ -367,6 +369,57 @@ TEST_F(MenuAvatarTest, APlayerScaleChangeResizesThePreviewWithoutShowingIt) {
     EXPECT_EQ(manager->transform().localScale(), glm::vec3(2.0f)) << "shown at the player's scale";
     manager->SetScale(2);
     EXPECT_EQ(manager->transform().localScale(), glm::vec3(1.0f));
+}
+
+}  // namespace
+}  // namespace tessellon::testing
+
+namespace tessellon::testing {
+namespace {
+
+TEST(AdjustHandColliderOnPose, AClosedHandsBoxAfterTwoFramesOfSelectingTheOpenOneAtOnceAfter) {
+    Scene scene;
+    bool selecting = false;
+    auto make = [&](bool right) {
+        GameObject* hand = scene.CreateGameObject(right ? "RightHand" : "LeftHand");
+        auto* box = hand->AddComponent<BoxCollider>();
+        auto* adjust = hand->AddComponent<AdjustHandColliderOnPose>();
+        adjust->rightHand = right;
+        adjust->isSelecting = [&selecting] { return selecting; };
+        return std::pair{box, adjust};
+    };
+    auto [leftBox, left] = make(false);
+    auto [rightBox, right] = make(true);
+    const glm::vec3 initialSize = leftBox->size();
+    scene.Frame(0.02f);
+    EXPECT_EQ(leftBox->size(), initialSize) << "nothing changes before a selection";
+
+    selecting = true;
+    scene.Frame(0.02f);  // the selection begins
+    EXPECT_TRUE(left->currentlySelecting());
+    scene.Frame(0.02f);
+    EXPECT_EQ(leftBox->size(), initialSize);
+    scene.Frame(0.02f);  // two frames later, still selecting
+    EXPECT_EQ(leftBox->size(), left->_smallColliderSize);
+    EXPECT_EQ(leftBox->center(), left->_smallColliderCenter);
+    EXPECT_EQ(rightBox->center().x, -leftBox->center().x) << "the right hand is the mirror image";
+    EXPECT_LT(leftBox->center().x, 0.0f);
+
+    selecting = false;
+    scene.Frame(0.02f);
+    EXPECT_EQ(leftBox->size(), left->_bigColliderSize) << "let go: the open hand's box at once";
+    EXPECT_EQ(rightBox->center(), right->_bigColliderCenter);
+    EXPECT_GT(rightBox->center().x, 0.0f);
+
+    // A selection that ends within two frames never shrinks the box.
+    selecting = true;
+    scene.Frame(0.02f);
+    selecting = false;
+    scene.Frame(0.02f);
+    selecting = true;
+    scene.Frame(0.02f);
+    scene.Frame(0.02f);
+    EXPECT_EQ(leftBox->size(), left->_bigColliderSize);
 }
 
 }  // namespace

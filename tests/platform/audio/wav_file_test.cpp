@@ -218,6 +218,30 @@ TEST(Wav, MalformedFilesAreRefusedWithAReason) {
     EXPECT_FALSE(ReadWavFile("/nonexistent/speech.wav").clip);
 }
 
+TEST(Wav, AnyDamageToAFileIsReadOrRefusedNeverReadPastItsEnd) {
+    WavBuilder w;
+    w.channels = 2;
+    w.bits = 24;
+    for (int i = 0; i < 60; ++i) w.data.push_back(std::uint8_t(i * 7));
+    w.extraChunk = {9, 9, 9, 9, 9};
+    const auto good = w.Build();
+    std::mt19937 random(11);
+    for (int round = 0; round < 3000; ++round) {
+        auto bytes = good;
+        const int flips = 1 + int(random() % 4);
+        for (int f = 0; f < flips; ++f) bytes[random() % bytes.size()] = std::uint8_t(random());
+        if (round % 3 == 0) bytes.resize(random() % bytes.size());
+        // Copied into a buffer of exactly its size, so the sanitizers see any read past it.
+        const std::vector<std::uint8_t> exact(bytes.begin(), bytes.end());
+        const WavReadResult r = ParseWav(exact);
+        if (r.clip) {
+            for (float v : r.clip->samples) ASSERT_TRUE(v >= -1.0f && v <= 1.0f);
+        } else {
+            EXPECT_FALSE(r.error.empty());
+        }
+    }
+}
+
 TEST(Wav, ToMonoAveragesChannelsAndKeepsPitchAcrossRates) {
     AudioClip stereo;
     stereo.frequency = 44100;

@@ -1,6 +1,8 @@
 // Voice from a microphone to a sound output through the sender, a faulty network and the
 // jitter-buffered receiver, on a simulated clock.
+#include <cmath>
 #include <functional>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -185,6 +187,35 @@ TEST(VoiceReceiver, PausesEndTheSpurtAndTheSequenceWrapsUnnoticed) {
     EXPECT_EQ(receiver.stats().late, 0u);
     EXPECT_EQ(receiver.stats().concealed, 0u);
     EXPECT_GE(receiver.stats().decoded, 18u);
+}
+
+TEST(VoiceReceiver, RandomBytesNeverUpsetIt) {
+    // Whatever a rogue client sends: junk, headers with junk payloads, wild sequence numbers.
+    PcmSinkAudioBackend sink;
+    VoiceReceiver receiver(sink.CreateStream(48000));
+    std::mt19937 random(5);
+    double now = 0.0;
+    for (int i = 0; i < 4000; ++i) {
+        std::vector<std::uint8_t> bytes(random() % 420);
+        for (auto& b : bytes) b = std::uint8_t(random());
+        if (i % 2 == 0 && bytes.size() > 3) bytes[0] = 0x10 | std::uint8_t(random() % 2);
+        receiver.Receive(bytes, now);
+        if (i % 3 == 0) {
+            receiver.Pump(now);
+            sink.Render(480);
+            now += 0.01;
+        }
+    }
+    sink.StartRecording();
+    for (int i = 0; i < 50; ++i) {
+        receiver.Pump(now);
+        sink.Render(480);
+        now += 0.01;
+    }
+    for (float v : sink.StopRecording().samples)
+        ASSERT_TRUE(std::isfinite(v) && std::abs(v) <= 1.0f);
+    EXPECT_LE(receiver.DelaySamples(), (VoiceReceiver::Capacity + 2) * VoiceFrameSamples);
+    EXPECT_GT(receiver.stats().malformed, 0u);
 }
 
 }  // namespace
