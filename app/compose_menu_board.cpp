@@ -1,6 +1,11 @@
 #include "app/compose_menu_board.h"
 
+#include <algorithm>
+#include <string>
 #include "app/scene_building.h"
+
+#include "platform/engine/color.h"
+#include "platform/ui/canvas.h"
 #include "platform/ui/widgets.h"
 #include "session/loading_screen.h"
 #include "session/menu_companions.h"
@@ -107,11 +112,88 @@ void ComposeCreateRoomPages(Scene& scene, SessionManager& session, GameObject* b
         });
 }
 
+// The board is 4 m by 2.5 m: readable from the ten metres it stands in front of the player.
+constexpr float BoardScale = 0.0025f;
+constexpr float PageWidth = 1600.0f;
+constexpr float PageHeight = 1000.0f;
+constexpr float RowWidth = 1400.0f;
+constexpr size_t MaxRows = 9;
+
+bool IsElement(const GameObject& go) {
+    return go.GetComponent<Text>() || go.GetComponent<Button>() || go.GetComponent<Toggle>() ||
+           go.GetComponent<Slider>() || go.GetComponent<Image>();
+}
+
+// The elements of a page in hierarchy order, looking through plain grouping objects.
+void CollectElements(GameObject& parent, std::vector<GameObject*>& out) {
+    for (Transform* child : parent.transform().children()) {
+        GameObject& go = child->gameObject();
+        if (IsElement(go))
+            out.push_back(&go);
+        else if (!go.GetComponent<UiRect>())
+            CollectElements(go, out);
+    }
+}
+
+// "SettingsButton" reads "Settings", a keyboard's "Keyq" reads "q".
+std::string LabelOf(const std::string& name) {
+    std::string label = name;
+    if (label.size() > 3 && label.compare(0, 3, "Key") == 0) return label.substr(3);
+    const std::string suffix = "Button";
+    if (label.size() > suffix.size() &&
+        label.compare(label.size() - suffix.size(), suffix.size(), suffix) == 0)
+        label.resize(label.size() - suffix.size());
+    return label;
+}
+
 }  // namespace
+
+void LayOutMenuBoard(GameObject& board) {
+    for (Transform* pageTransform : board.transform().children()) {
+        GameObject& page = pageTransform->gameObject();
+        if (!page.GetComponent<UiRect>()) {
+            auto* rect = page.AddComponent<UiRect>();
+            rect->width = PageWidth;
+            rect->height = PageHeight;
+            page.AddComponent<Image>()->color = Color(0.1f, 0.12f, 0.16f, 0.92f);
+        }
+        std::vector<GameObject*> elements;
+        CollectElements(page, elements);
+        std::erase_if(elements, [](GameObject* e) { return e->GetComponent<UiRect>() != nullptr; });
+        // A grid that keeps at most MaxRows rows: a page of a few elements is one column, a
+        // keyboard's keys share rows.
+        const size_t count = std::max<size_t>(elements.size(), 1);
+        const size_t columns = (count + MaxRows - 1) / MaxRows;
+        const size_t rows = (count + columns - 1) / columns;
+        const float row = std::min(100.0f, (PageHeight - 100.0f) / float(rows));
+        const float column = RowWidth / float(columns);
+        for (size_t i = 0; i < elements.size(); ++i) {
+            GameObject* element = elements[i];
+            auto* rect = element->AddComponent<UiRect>();
+            rect->width = column * (columns > 1 ? 0.92f : 1.0f);
+            rect->height = row * 0.8f;
+            const float x = -RowWidth * 0.5f + column * (float(i % columns) + 0.5f);
+            const float y = PageHeight * 0.5f - 50.0f - row * (float(i / columns) + 0.5f);
+            element->transform().SetLocalPosition({x, y, 0});
+            if (element->GetComponent<Button>()) {
+                if (!element->GetComponent<Image>())
+                    element->AddComponent<Image>()->color = Color(0.25f, 0.45f, 0.8f, 1);
+                if (!element->GetComponent<Text>()) {
+                    auto* label = element->AddComponent<Text>();
+                    label->SetText(LabelOf(element->name()));
+                    label->horizontalAlignment = Text::HorizontalAlignment::Center;
+                    label->verticalAlignment = Text::VerticalAlignment::Middle;
+                }
+            }
+        }
+    }
+}
 
 void ComposeMenuBoard(Scene& scene, SessionManager& session, BrickStore* store) {
     GameObject* board = MakeAt(scene, "MenuBoard", {0, 1.6f, 0});
     session.menuBoard = board;
+    board->AddComponent<Canvas>();
+    board->transform().SetLocalScale(glm::vec3(BoardScale));
     ComposePages(scene, session, board);
     ComposeJoinAndRoomPages(scene, session, store);
     ComposeCreateRoomPages(scene, session, board);

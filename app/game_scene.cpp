@@ -67,6 +67,7 @@ void ComposeGameScene(Scene& scene, const GameContext& context) {
     ComposeRendering(scene,
                      {&rig.head->transform(), session.session->gameSpawnPoint.Get(), settings,
                       session.session->renderDistanceSlider.Get(), rig.loadingCube, room.download});
+    if (GameObject* board = session.session->menuBoard.Get()) LayOutMenuBoard(*board);
 }
 
 }  // namespace tessellon

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/compose_avatars_voice.h"
+#include "app/desktop_game.h"
 #include "app/game_scene.h"
 #include "app/headless_console.h"
 #include "app/options.h"
@@ -61,12 +62,21 @@ int Run(const tessellon::Options& options, const tessellon::BackendClientSetting
     InstallAudioDevices(scene, options.UsesOpenAL());
     scene.SetComposition([context](Scene& s) { ComposeGameScene(s, context); });
     scene.Compose();
-    if (!options.headless && !options.console) {
-        Log::Warning("The desktop window is not available yet; running headless");
-    }
 
     std::signal(SIGTERM, OnStopSignal);
     std::signal(SIGINT, OnStopSignal);
+    if (!options.headless && !options.console) {
+        DesktopRunSettings desktop;
+        desktop.width = options.windowWidth;
+        desktop.height = options.windowHeight;
+        desktop.fullscreen = options.fullscreen;
+        desktop.frames = options.frames;
+        desktop.inputScript = options.inputScript;
+        desktop.screenshotFrame = options.screenshotFrame;
+        desktop.screenshotPath = options.screenshotPath;
+        desktop.dataFolder = options.dataDir;
+        return RunDesktop(scene, desktop, stopRequested);
+    }
     if (options.console) {
         ConsoleCommandRegistry commands;
         AddGameConsoleCommands(commands);

@@ -3,6 +3,53 @@
 #include <charconv>
 
 namespace tessellon {
+namespace {
+
+template <class T>
+bool WholeNumber(const std::string& text, T& out) {
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+// The desktop window's options: nothing when `args[i]` is none of them, else an empty string
+// or the error.
+std::optional<std::string> ParseDesktopOption(const std::vector<std::string>& args, size_t& i,
+                                              Options& options) {
+    const std::string& arg = args[i];
+    if (arg == "--fullscreen") {
+        options.fullscreen = true;
+        return std::string();
+    }
+    if (arg == "--window") {
+        const std::string value = i + 1 < args.size() ? args[++i] : "";
+        const size_t x = value.find('x');
+        int w = 0, h = 0;
+        if (x == std::string::npos || !WholeNumber(value.substr(0, x), w) ||
+            !WholeNumber(value.substr(x + 1), h) || w < 64 || h < 64 || w > 16384 || h > 16384)
+            return "--window needs WIDTHxHEIGHT (64 to 16384 pixels each), not \"" + value + "\"";
+        options.windowWidth = w;
+        options.windowHeight = h;
+        return std::string();
+    }
+    if (arg == "--input-script") {
+        if (i + 1 >= args.size()) return "--input-script needs a file";
+        options.inputScript = args[++i];
+        return std::string();
+    }
+    if (arg == "--screenshot-at") {
+        long frame = -1;
+        if (i + 2 >= args.size() || !WholeNumber(args[i + 1], frame) || frame < 0 ||
+            args[i + 2].empty())
+            return std::string("--screenshot-at needs a frame number and a file");
+        options.screenshotFrame = frame;
+        options.screenshotPath = args[i + 2];
+        i += 2;
+        return std::string();
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 ParsedOptions ParseOptions(const std::vector<std::string>& args) {
     Options options;
@@ -53,6 +100,8 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
                         "--frames needs a whole number of 0 or more, not \"" + value + "\""};
             }
             options.frames = frames;
+        } else if (auto desktop = ParseDesktopOption(args, i, options)) {
+            if (!desktop->empty()) return {std::nullopt, *desktop};
         } else {
             return {std::nullopt, "unknown option \"" + arg + "\""};
         }
@@ -77,6 +126,9 @@ std::string UsageText() {
            "  --audio openal|none  the system's sound output and microphone (the default with a\n"
            "                    window), or none: silent, no microphone (the default headless)\n"
            "  --version         print the version and exit\n"
+           "  --window WxH      the window's size (default 1280x720); --fullscreen\n"
+           "  --input-script FILE  replay timed keys and mouse events in the window\n"
+           "  --screenshot-at FRAME FILE  write that frame's picture (.png, .jpg, .ppm)\n"
            "Backend hosts one by one: --functions-host, --region-host, --website-host;\n"
            "--community-link URL (where the upstream error sends players for help; none by\n"
            "default), --client-config FILE; each also TESSELLON_* in the environment.\n";

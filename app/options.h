@@ -17,6 +17,12 @@ struct Options {
     std::string backend;    // one URL for all three backend hosts; empty: keep the settings'
     std::string roomsHost;  // the room service; empty: keep the default
     int roomsPort = 0;
+    // The desktop window (see DesktopRunSettings).
+    int windowWidth = 1280, windowHeight = 720;
+    bool fullscreen = false;
+    std::string inputScript;
+    long screenshotFrame = -1;
+    std::string screenshotPath;
     // The sound devices: "openal" (the system's output and microphone) or "none" (a silent
     // output the console can record, no microphone until one is fed a WAV file); empty: openal
     // with a window, none when headless or on the console.

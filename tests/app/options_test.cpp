@@ -31,6 +31,41 @@ TEST(OptionsTest, RejectsMalformedInputWithAReason) {
     }
 }
 
+TEST(OptionsTest, TheWindowOptions) {
+    auto parsed = ParseOptions({"--window", "800x450", "--fullscreen", "--input-script", "s.txt",
+                                "--screenshot-at", "30", "out.png", "--frames", "40"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    EXPECT_EQ(parsed.options->windowWidth, 800);
+    EXPECT_EQ(parsed.options->windowHeight, 450);
+    EXPECT_TRUE(parsed.options->fullscreen);
+    EXPECT_EQ(parsed.options->inputScript, "s.txt");
+    EXPECT_EQ(parsed.options->screenshotFrame, 30);
+    EXPECT_EQ(parsed.options->screenshotPath, "out.png");
+    EXPECT_EQ(parsed.options->frames, 40) << "the options after them still count";
+
+    const std::vector<std::string> bad[] = {
+        {"--window"},
+        {"--window", "800"},
+        {"--window", "800x"},
+        {"--window", "x450"},
+        {"--window", "10x10"},
+        {"--window", "800x450x2"},
+        {"--window", "-8x9"},
+        {"--window", "99999x450"},
+        {"--input-script"},
+        {"--screenshot-at"},
+        {"--screenshot-at", "30"},
+        {"--screenshot-at", "x", "a.png"},
+        {"--screenshot-at", "-1", "a.png"},
+    };
+    for (const auto& args : bad) {
+        auto refused = ParseOptions(args);
+        EXPECT_FALSE(refused.options) << args.back();
+        EXPECT_EQ(refused.error.rfind(args[0], 0), 0u)
+            << "the error names the option: " << refused.error;
+    }
+}
+
 TEST(OptionsTest, OpenALPlaysWithAWindowAndOnlyWhenAskedHeadless) {
     struct Case {
         std::vector<std::string> args;

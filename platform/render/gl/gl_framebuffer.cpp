@@ -1,6 +1,7 @@
 #include "platform/render/gl/gl_framebuffer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include <epoxy/gl.h>
@@ -112,6 +113,63 @@ bool WritePng(const std::string& path, int width, int height, const std::vector<
         return false;
     }
     if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        error = "could not write " + path;
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+bool WritePpm(const std::string& path, int width, int height,
+              const std::vector<std::uint8_t>& rgba) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    bool ok = std::fprintf(file, "P6\n%d %d\n255\n", width, height) > 0;
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 3);
+    for (int y = 0; ok && y < height; ++y) {
+        const std::uint8_t* in = rgba.data() + static_cast<std::size_t>(y) * width * 4;
+        for (int x = 0; x < width; ++x) {
+            row[static_cast<std::size_t>(x) * 3 + 0] = in[x * 4 + 0];
+            row[static_cast<std::size_t>(x) * 3 + 1] = in[x * 4 + 1];
+            row[static_cast<std::size_t>(x) * 3 + 2] = in[x * 4 + 2];
+        }
+        ok = std::fwrite(row.data(), 1, row.size(), file) == row.size();
+    }
+    return std::fclose(file) == 0 && ok;
+}
+
+std::string LowerExtension(const std::string& path) {
+    const std::size_t dot = path.rfind('.');
+    const std::size_t slash = path.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    std::string ext = path.substr(dot);
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext;
+}
+
+}  // namespace
+
+bool WritePicture(const std::string& path, int width, int height,
+                  const std::vector<std::uint8_t>& rgba, std::string& error) {
+    const std::string ext = LowerExtension(path);
+    if (ext == ".png") return WritePng(path, width, height, rgba, error);
+    if (ext != ".jpg" && ext != ".jpeg" && ext != ".ppm") {
+        error = "a picture is .png, .jpg or .ppm, not \"" + path + "\"";
+        return false;
+    }
+    if (width <= 0 || height <= 0 ||
+        rgba.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4) {
+        error = "pixel buffer does not match the picture size";
+        return false;
+    }
+    const std::string temporary = path + ".partial";
+    const bool written =
+        ext == ".ppm" ? WritePpm(temporary, width, height, rgba)
+                      : stbi_write_jpg(temporary.c_str(), width, height, 4, rgba.data(), 92) != 0;
+    if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
         std::remove(temporary.c_str());
         error = "could not write " + path;
         return false;

@@ -43,4 +43,10 @@ private:
 bool WritePng(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgba,
               std::string& error);
 
+// The same as PNG, JPEG (quality 92) or binary PPM by the path's extension (.png, .jpg or
+// .jpeg, .ppm; any other is refused); written to a side file and renamed into place, so a
+// failed write leaves no half picture.
+bool WritePicture(const std::string& path, int width, int height,
+                  const std::vector<std::uint8_t>& rgba, std::string& error);
+
 }  // namespace tessellon

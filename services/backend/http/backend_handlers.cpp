@@ -309,8 +309,22 @@ HttpAnswer BackendHandlers::SubmitBrick(const FormFields& form) {
 
 bool BackendHandlers::RoomExists(const RoomServiceName& name) {
     // A room of another minor version is another room: clients of different releases never meet.
+    {
+        std::lock_guard lock(_knownRoomsMutex);
+        if (auto known = _knownRooms.find(name.code); known != _knownRooms.end()) {
+            return known->second == name.minorVersion;
+        }
+    }
     const std::optional<RoomRecord> stored = _storage.FindRoom(name.code);
-    return stored && stored->minorVersion == name.minorVersion;
+    if (!stored) {
+        return false;  // not remembered: the room may be created later
+    }
+    std::lock_guard lock(_knownRoomsMutex);
+    if (_knownRooms.size() >= 100000) {
+        _knownRooms.clear();  // a bound on memory; the rooms in use are found again
+    }
+    _knownRooms.emplace(name.code, stored->minorVersion);
+    return stored->minorVersion == name.minorVersion;
 }
 
 HttpAnswer BackendHandlers::RemoveBrick(const FormFields& form) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <functional>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "services/backend/backend_settings.h"
 #include "services/backend/export/export_worker.h"
@@ -53,6 +55,10 @@ private:
     ExportWorker& _exports;
     Clock _clock;
     std::string _publicUrl;
+    // Rooms are never deleted and their minor version never changes, so a room once found
+    // stays found: every brick change would otherwise read the database before its commit.
+    std::mutex _knownRoomsMutex;
+    std::unordered_map<std::string, std::string> _knownRooms;  // code -> minor version
 };
 
 }  // namespace tessellon

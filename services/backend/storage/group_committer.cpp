@@ -7,7 +7,10 @@
 namespace tessellon {
 
 GroupCommitter::GroupCommitter(BackendStorage& storage, std::size_t maxBatch)
-    : _storage(storage), _maxBatch(maxBatch == 0 ? 1 : maxBatch), _thread([this] { Run(); }) {}
+    : _storage(storage),
+      _maxBatch(maxBatch == 0 ? 1 : maxBatch),
+      _answerThread([this] { Answer(); }),
+      _thread([this] { Run(); }) {}
 
 GroupCommitter::~GroupCommitter() {
     Stop();
@@ -37,6 +40,29 @@ void GroupCommitter::Stop() {
     if (_thread.joinable()) {
         _thread.join();
     }
+    if (_answerThread.joinable()) {
+        _answerThread.join();
+    }
+}
+
+void GroupCommitter::Answer() {
+    for (;;) {
+        Answered answered;
+        {
+            std::unique_lock lock(_answerMutex);
+            _answerWake.wait(lock, [this] { return _writerDone || !_answered.empty(); });
+            if (_answered.empty()) {
+                return;  // the writer has ended and every batch is answered
+            }
+            answered = std::move(_answered.front());
+            _answered.pop_front();
+        }
+        for (std::size_t i = 0; i < answered.batch.size(); ++i) {
+            answered.batch[i].promise.set_value(i < answered.results.size()
+                                                    ? answered.results[i]
+                                                    : ChangeResult{ChangeOutcome::Failed});
+        }
+    }
 }
 
 void GroupCommitter::Run() {
@@ -47,7 +73,14 @@ void GroupCommitter::Run() {
             std::unique_lock lock(_mutex);
             _wake.wait(lock, [this] { return _stopping || !_queue.empty(); });
             if (_queue.empty()) {
-                return;  // stopping, and everything submitted has been answered
+                // Stopping, and everything submitted has been applied; the answer thread
+                // ends once it has answered it all.
+                {
+                    std::lock_guard answerLock(_answerMutex);
+                    _writerDone = true;
+                }
+                _answerWake.notify_one();
+                return;
             }
             while (!_queue.empty() && batch.size() < _maxBatch) {
                 batch.push_back(std::move(_queue.front()));
@@ -64,10 +97,11 @@ void GroupCommitter::Run() {
         } catch (const std::exception& e) {
             Log::Error(std::string("group commit failed: ") + e.what());
         }
-        for (std::size_t i = 0; i < batch.size(); ++i) {
-            batch[i].promise.set_value(i < results.size() ? results[i]
-                                                          : ChangeResult{ChangeOutcome::Failed});
+        {
+            std::lock_guard lock(_answerMutex);
+            _answered.push_back({std::move(batch), std::move(results)});
         }
+        _answerWake.notify_one();
         batch.clear();
     }
 }

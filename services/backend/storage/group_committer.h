@@ -6,6 +6,7 @@
 #include <future>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "services/backend/storage/backend_storage.h"
 
@@ -13,7 +14,8 @@ namespace tessellon {
 
 // Funnels every change through one writer thread. The thread takes whatever is pending (up
 // to maxBatch changes), applies it as one durable transaction and only then answers each
-// waiting caller, so one sync serves many requests and an answer always follows the commit.
+// waiting caller (from a second thread), so one sync serves many requests and an answer
+// always follows the commit.
 class GroupCommitter {
 public:
     GroupCommitter(BackendStorage& storage, std::size_t maxBatch = 512);
@@ -35,7 +37,15 @@ private:
         std::promise<ChangeResult> promise;
     };
 
+    struct Answered {
+        std::vector<Pending> batch;
+        std::vector<ChangeResult> results;
+    };
+
     void Run();
+    // Fulfils the promises of committed batches. Waking hundreds of waiting callers takes a
+    // system call each; on a thread of its own that overlaps the next commit.
+    void Answer();
 
     BackendStorage& _storage;
     std::size_t _maxBatch;
@@ -43,6 +53,11 @@ private:
     std::condition_variable _wake;
     std::deque<Pending> _queue;
     bool _stopping = false;
+    std::mutex _answerMutex;
+    std::condition_variable _answerWake;
+    std::deque<Answered> _answered;
+    bool _writerDone = false;
+    std::thread _answerThread;
     std::thread _thread;
 };
 

@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <string>
@@ -67,12 +68,7 @@ public:
     std::int64_t Run(const SqlStatement& statement, std::span<const SqlParam> params,
                      const SqlRowCallback& onRow) override {
         const std::string name(statement.name);
-        if (!_prepared.contains(name)) {
-            const std::string sql(statement.sql);
-            ResultPtr prepared(PQprepare(_conn, name.c_str(), sql.c_str(), 0, nullptr));
-            Check(prepared.get(), name);
-            _prepared.insert(name);
-        }
+        Prepare(statement, name);
         std::vector<std::string> texts(params.size());
         std::vector<const char*> values(params.size());
         std::vector<int> lengths(params.size());
@@ -95,7 +91,101 @@ public:
         return (changed && *changed) ? std::stoll(changed) : 0;
     }
 
+    std::vector<std::int64_t> RunMany(const SqlStatement& statement,
+                                      std::span<const std::span<const SqlParam>> sets) override {
+        std::vector<std::int64_t> changed;
+        changed.reserve(sets.size());
+        // Each pipeline stays short enough that the server's answers fit its socket buffer
+        // while this side is still sending (both block otherwise).
+        constexpr std::size_t PipelineLength = 128;
+        for (std::size_t first = 0; first < sets.size(); first += PipelineLength) {
+            RunPipeline(statement,
+                        sets.subspan(first, std::min(PipelineLength, sets.size() - first)),
+                        changed);
+        }
+        return changed;
+    }
+
 private:
+    void Prepare(const SqlStatement& statement, const std::string& name) {
+        if (!_prepared.contains(name)) {
+            const std::string sql(statement.sql);
+            ResultPtr prepared(PQprepare(_conn, name.c_str(), sql.c_str(), 0, nullptr));
+            Check(prepared.get(), name);
+            _prepared.insert(name);
+        }
+    }
+
+    void RunPipeline(const SqlStatement& statement, std::span<const std::span<const SqlParam>> sets,
+                     std::vector<std::int64_t>& changed) {
+        const std::string name(statement.name);
+        Prepare(statement, name);
+        if (PQenterPipelineMode(_conn) != 1) {
+            throw StorageError("PostgreSQL pipeline: " + Trim(PQerrorMessage(_conn)));
+        }
+        std::vector<std::string> texts;
+        std::vector<const char*> values;
+        std::vector<int> lengths;
+        std::size_t sent = 0;
+        for (std::span<const SqlParam> params : sets) {
+            texts.assign(params.size(), std::string());
+            values.assign(params.size(), nullptr);
+            lengths.assign(params.size(), 0);
+            for (std::size_t i = 0; i < params.size(); ++i) {
+                values[i] = ToText(params[i], texts[i], lengths[i]);
+            }
+            if (PQsendQueryPrepared(_conn, name.c_str(), static_cast<int>(params.size()),
+                                    values.data(), lengths.data(), nullptr, 0) != 1) {
+                break;
+            }
+            ++sent;
+        }
+        std::string failure;
+        if (sent < sets.size()) {
+            failure = Trim(PQerrorMessage(_conn));
+        }
+        if (PQpipelineSync(_conn) != 1 && failure.empty()) {
+            failure = Trim(PQerrorMessage(_conn));
+        }
+        // Every answer is read, also after a failure: the connection is usable only once the
+        // pipeline has been drained up to its sync point.
+        for (std::size_t i = 0; i < sent; ++i) {
+            ResultPtr result(PQgetResult(_conn));
+            if (!result) {
+                failure = failure.empty() ? Trim(PQerrorMessage(_conn)) : failure;
+                break;
+            }
+            const ExecStatusType status = PQresultStatus(result.get());
+            if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+                const char* count = PQcmdTuples(result.get());
+                changed.push_back((count && *count) ? std::stoll(count) : 0);
+            } else if (failure.empty()) {
+                failure = Trim(PQresultErrorMessage(result.get()));
+            }
+            while (ResultPtr rest{PQgetResult(_conn)}) {
+            }
+        }
+        bool synced = false;
+        for (int tries = 0; tries < 4 && !synced; ++tries) {
+            ResultPtr result(PQgetResult(_conn));
+            synced = result && PQresultStatus(result.get()) == PGRES_PIPELINE_SYNC;
+        }
+        if (!synced || PQexitPipelineMode(_conn) != 1) {
+            failure = failure.empty() ? "pipeline out of step" : failure;
+            PQreset(_conn);
+            _prepared.clear();
+        }
+        if (PQstatus(_conn) == CONNECTION_BAD) {
+            PQreset(_conn);
+            _prepared.clear();
+            throw StorageError("PostgreSQL " + name + ": connection lost" +
+                               (failure.empty() ? "" : ": " + failure));
+        }
+        if (!failure.empty()) {
+            throw StorageError("PostgreSQL " + name + ": " + failure);
+        }
+    }
+
     static const char* ToText(const SqlParam& param, std::string& storage, int& length) {
         if (const auto* i = std::get_if<std::int64_t>(&param)) {
             storage = std::to_string(*i);

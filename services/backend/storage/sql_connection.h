@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "services/backend/storage/storage_error.h"
 
@@ -47,6 +48,20 @@ public:
     // (or returned, for a query). Throws StorageError.
     virtual std::int64_t Run(const SqlStatement& statement, std::span<const SqlParam> params,
                              const SqlRowCallback& onRow = {}) = 0;
+
+    // Runs one statement once for each set of parameters, in order, and returns the rows each
+    // changed. A database that can sends them all before reading any answer (one round trip
+    // instead of one each). When one fails it throws StorageError, and whether the ones before
+    // it ran is only known to the enclosing transaction, which must then be rolled back.
+    virtual std::vector<std::int64_t> RunMany(const SqlStatement& statement,
+                                              std::span<const std::span<const SqlParam>> sets) {
+        std::vector<std::int64_t> changed;
+        changed.reserve(sets.size());
+        for (std::span<const SqlParam> params : sets) {
+            changed.push_back(Run(statement, params));
+        }
+        return changed;
+    }
 };
 
 }  // namespace tessellon

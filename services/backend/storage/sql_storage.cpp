@@ -1,9 +1,12 @@
 #include "services/backend/storage/sql_storage.h"
 
 #include <array>
+#include <deque>
 #include <map>
 #include <set>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "platform/engine/log.h"
 #include "services/backend/storage/brick_json.h"
@@ -246,30 +249,36 @@ public:
             return {*refused};
         }
         const BrickValues& b = change.brick;
-        _record.clear();
-        AppendBrickRecordJson(_record, b);
-        const std::array<SqlParam, 16> params{change.roomCode,
-                                              b.uuid,
-                                              b.type,
-                                              std::int64_t{b.matId},
-                                              std::int64_t{b.color},
-                                              double{b.posX},
-                                              double{b.posY},
-                                              double{b.posZ},
-                                              double{b.rotX},
-                                              double{b.rotY},
-                                              double{b.rotZ},
-                                              double{b.rotW},
-                                              std::int64_t{b.headClientId},
-                                              change.userId,
-                                              change.timestamp,
-                                              std::string_view(_record)};
+        std::string& record = _records.emplace_back();
+        AppendBrickRecordJson(record, b);
+        _submits.push_back({change.roomCode, b.uuid, b.type, std::int64_t{b.matId},
+                            std::int64_t{b.color}, double{b.posX}, double{b.posY}, double{b.posZ},
+                            double{b.rotX}, double{b.rotY}, double{b.rotZ}, double{b.rotW},
+                            std::int64_t{b.headClientId}, change.userId, change.timestamp,
+                            std::string_view(record)});
+        _submitRooms.push_back(&change.roomCode);
         // A submit older than the brick's stored change is dropped; the newer state stands,
-        // which is what the client wanted, so it is answered like a stored one.
-        if (_db.Run(UpsertBrickSql, params) > 0) {
-            _changedRooms.insert(change.roomCode);
-        }
+        // which is what the client wanted, so it is answered like a stored one. Its answer
+        // does not depend on the write, which therefore waits to go out with the others.
         return {ChangeOutcome::Done};
+    }
+
+    // Writes the submits held back, all in one go; before any other change, whose outcome
+    // may depend on them, and before the revisions.
+    void FlushSubmits() {
+        if (_submits.empty()) {
+            return;
+        }
+        std::vector<std::span<const SqlParam>> sets(_submits.begin(), _submits.end());
+        const std::vector<std::int64_t> changed = _db.RunMany(UpsertBrickSql, sets);
+        for (std::size_t i = 0; i < changed.size() && i < _submitRooms.size(); ++i) {
+            if (changed[i] > 0) {
+                _changedRooms.insert(*_submitRooms[i]);
+            }
+        }
+        _submits.clear();
+        _submitRooms.clear();
+        _records.clear();
     }
 
     ChangeResult operator()(const RemoveBrickChange& change) {
@@ -401,7 +410,10 @@ private:
     SqlConnection& _db;
     std::map<std::string, std::optional<RoomRecord>, std::less<>> _rooms;
     std::set<std::string> _changedRooms;
-    std::string _record;
+    // Submits held back until FlushSubmits; their records and rooms stay put until then.
+    std::vector<std::array<SqlParam, 16>> _submits;
+    std::vector<const std::string*> _submitRooms;
+    std::deque<std::string> _records;
 };
 
 }  // namespace
@@ -519,8 +531,12 @@ std::vector<ChangeResult> SqlStorage::ApplyInTransaction(std::span<const Storage
         results.reserve(changes.size());
         ChangeApplier applier(*_writer);
         for (const StorageChange& change : changes) {
+            if (!std::holds_alternative<SubmitBrickChange>(change)) {
+                applier.FlushSubmits();
+            }
             results.push_back(std::visit(applier, change));
         }
+        applier.FlushSubmits();
         applier.BumpRevisions();
         _writer->Execute("COMMIT");
         return results;

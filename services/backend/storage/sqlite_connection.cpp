@@ -66,8 +66,12 @@ public:
         Execute("PRAGMA synchronous=FULL");
         Execute("PRAGMA foreign_keys=ON");
         // Room downloads read whole rooms: keep pages cached and mapped rather than copied.
+        // Not the writer: a mapped file that grows is unmapped and mapped again on each
+        // commit, and the TLB flush of every unmap stalls all the threads.
         Execute("PRAGMA cache_size=-32768");
-        Execute("PRAGMA mmap_size=268435456");
+        if (readOnly) {
+            Execute("PRAGMA mmap_size=268435456");
+        }
     }
 
     ~SqliteConnection() override {

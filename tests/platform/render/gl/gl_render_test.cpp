@@ -127,5 +127,47 @@ TEST_F(GlDraw, PngHoldsThePixelsTopRowFirst) {
     EXPECT_FALSE(std::filesystem::exists("/nonexistent-dir/x.png.partial"));
 }
 
+TEST(WritePictureTest, WritesPngJpegAndPpmByExtensionAndRefusesOthers) {
+    // Left half red, right half blue, 32 × 16.
+    constexpr int W = 32, H = 16;
+    std::vector<std::uint8_t> rgba(W * H * 4, 255);
+    for (int i = 0; i < W * H; ++i) {
+        const bool left = i % W < W / 2;
+        rgba[i * 4 + 0] = left ? 230 : 10;
+        rgba[i * 4 + 1] = 20;
+        rgba[i * 4 + 2] = left ? 10 : 230;
+    }
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("tessellon-picture-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    for (const char* name : {"a.png", "a.jpg", "a.JPEG", "a.ppm"}) {
+        SCOPED_TRACE(name);
+        const std::string path = (dir / name).string();
+        std::string error;
+        ASSERT_TRUE(WritePicture(path, W, H, rgba, error)) << error;
+        int w = 0, h = 0, channels = 0;
+        unsigned char* loaded = stbi_load(path.c_str(), &w, &h, &channels, 4);
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(w, W);
+        EXPECT_EQ(h, H);
+        const unsigned char* left = loaded + (8 * W + 4) * 4;
+        const unsigned char* right = loaded + (8 * W + 28) * 4;
+        EXPECT_GT(left[0], 180);
+        EXPECT_LT(left[2], 60);
+        EXPECT_GT(right[2], 180);
+        EXPECT_LT(right[0], 60);
+        stbi_image_free(loaded);
+        EXPECT_FALSE(std::filesystem::exists(path + ".partial"));
+    }
+    std::string error;
+    EXPECT_FALSE(WritePicture((dir / "a.gif").string(), W, H, rgba, error));
+    EXPECT_NE(error.find(".png, .jpg or .ppm"), std::string::npos) << error;
+    EXPECT_FALSE(WritePicture((dir / "b.ppm").string(), W, H + 1, rgba, error));
+    EXPECT_FALSE(WritePicture("/nonexistent-dir/x.jpg", W, H, rgba, error));
+    EXPECT_FALSE(std::filesystem::exists(dir / "a.gif"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "b.ppm"));
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace tessellon

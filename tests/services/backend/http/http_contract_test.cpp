@@ -215,6 +215,21 @@ TEST_P(HttpContractTest, LockedRoomRefusesOthersWithPermissions) {
     EXPECT_EQ(PostBody("/remove-bricks", RemoveForm(_room, UuidB, Guest, "5")), "done");
 }
 
+TEST_P(HttpContractTest, AKnownRoomIsAnotherRoomForAnotherMinorVersion) {
+    // The first submit makes the backend remember the room; the others must still be refused.
+    ASSERT_EQ(PostBody("/brick-submit2", SubmitForm(_room, UuidA, Guest, "1")), "done");
+    for (const std::string& other : {"v0.3-" + _code, "v0.1-" + _code}) {
+        EXPECT_EQ(_backend->Post("/brick-submit2", SubmitForm(other, UuidB, Guest, "2"))->status,
+                  404)
+            << other;
+        EXPECT_EQ(_backend->Post("/remove-bricks", RemoveForm(other, UuidA, Guest, "3"))->status,
+                  404)
+            << other;
+    }
+    ASSERT_EQ(Bricks().size(), 1u);
+    EXPECT_EQ(Bricks()[0].at("uuid"), UuidA);
+}
+
 TEST_P(HttpContractTest, RemoveThatOvertakesItsSubmitWinsAndStaleRemoveIsOutdated) {
     EXPECT_EQ(PostBody("/remove-bricks", RemoveForm(_room, UuidA, Guest, "10")), "done");
     EXPECT_EQ(PostBody("/brick-submit2", SubmitForm(_room, UuidA, Guest, "9")), "done");

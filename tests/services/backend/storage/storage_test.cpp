@@ -140,6 +140,29 @@ TEST_P(StorageTest, ChangesOfOneBrickKeepTheNewestWhateverTheArrivalOrder) {
                                          [&](const BrickValues& b) { return b.uuid == uuid; });
         EXPECT_EQ(present, c.present);
     }
+    // The same steps arriving together in one batch (submits are written in one go there,
+    // before any change after them) end the same way.
+    for (const OrderCase& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ", one batch");
+        const std::string uuid =
+            "bbbbbbbb-0000-4000-8000-" + std::to_string(100000000000 + index++);
+        std::vector<StorageChange> batch;
+        for (const auto& [kind, timestamp] : c.steps) {
+            batch.push_back(kind == 's' ? StorageChange(Submit(uuid.c_str(), timestamp))
+                                        : StorageChange(Remove(uuid.c_str(), timestamp)));
+        }
+        const std::int64_t revision = _storage->FindRoom(Code)->revision;
+        const auto results = _storage->Apply(batch);
+        ASSERT_EQ(results.size(), c.outcomes.size());
+        for (std::size_t i = 0; i < results.size(); ++i) {
+            EXPECT_EQ(results[i].outcome, c.outcomes[i]) << "step " << i;
+        }
+        const auto bricks = Bricks();
+        const bool present = std::any_of(bricks.begin(), bricks.end(),
+                                         [&](const BrickValues& b) { return b.uuid == uuid; });
+        EXPECT_EQ(present, c.present);
+        EXPECT_GT(_storage->FindRoom(Code)->revision, revision);
+    }
 }
 
 TEST_P(StorageTest, OlderSubmitDoesNotOverwriteNewerValues) {
@@ -255,6 +278,27 @@ TEST_P(StorageTest, ABatchOfManyChangesCommitsTogether) {
         EXPECT_EQ(r.outcome, ChangeOutcome::Done);
     }
     EXPECT_EQ(_storage->CountBricks(Code), 300);
+}
+
+TEST_P(StorageTest, AChangeTheDatabaseRefusesFailsAloneAndTheRestOfItsBatchIsStored) {
+    // PostgreSQL refuses text that is not UTF-8 (SQLite stores it): the submits around it,
+    // written in the same go, must still be stored and answered.
+    SubmitBrickChange bad = Submit("eeeeeeee-0000-4000-8000-000000000002", 1);
+    bad.brick.type = "4x2\xff";
+    const std::vector<StorageChange> batch{Submit("eeeeeeee-0000-4000-8000-000000000001", 1), bad,
+                                           Submit("eeeeeeee-0000-4000-8000-000000000003", 1)};
+    const auto results = _storage->Apply(batch);
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(results[0].outcome, ChangeOutcome::Done);
+    EXPECT_EQ(results[2].outcome, ChangeOutcome::Done);
+    const std::int64_t expected = results[1].outcome == ChangeOutcome::Done ? 3 : 2;
+    if (GetParam() == StorageKind::Postgres) {
+        EXPECT_EQ(results[1].outcome, ChangeOutcome::Failed);
+    }
+    EXPECT_EQ(_storage->CountBricks(Code), expected);
+    // The connection is usable again afterwards.
+    EXPECT_EQ(Apply(Submit(UuidA, 2)), ChangeOutcome::Done);
+    EXPECT_EQ(_storage->CountBricks(Code), expected + 1);
 }
 
 TEST_P(StorageTest, ASecondInstanceOnTheSameDatabaseSeesAndObeysTheSameRoom) {
