@@ -292,3 +292,94 @@ TEST(HandleDeathTest, DereferencingAHandleWhoseTargetIsGoneAssertsWhereAssertion
 
 }  // namespace
 }  // namespace tessellon
+
+namespace tessellon::testing {
+namespace {
+
+// Components of several types that write their name when they update; a flag per component
+// says whether it throws.
+template <int Kind>
+struct Named : Component {
+    Calls* calls;
+    std::string name;
+    bool throws = false;
+    Named(Calls* c, std::string n) : calls(c), name(std::move(n)) {}
+    void Update() override {
+        calls->push_back(name);
+        if (throws) throw std::runtime_error("update failed");
+    }
+};
+
+TEST_F(LifecycleTest, UpdatesRunInCreationOrderAcrossTypesAndSeeEarlierChangesOfThePass) {
+    scene.SetFixedDeltaTime(1.0f);
+    struct Switcher : Component {
+        Component* target = nullptr;
+        bool enable = false;
+        void Update() override { target->SetEnabled(enable); }
+    };
+    GameObject* go = scene.CreateGameObject("a");
+    go->AddComponent<Named<0>>(&calls, "a1");
+    go->AddComponent<Named<1>>(&calls, "b1");
+    auto* off = go->AddComponent<Switcher>();
+    go->AddComponent<Named<0>>(&calls, "a2");
+    auto* victim = go->AddComponent<Named<1>>(&calls, "b2");
+    go->AddComponent<Named<0>>(&calls, "a3");
+    off->target = victim;
+    Step();
+    EXPECT_EQ(calls, (Calls{"a1", "b1", "a2", "a3"})) << "disabled earlier in the same pass";
+    calls.clear();
+    off->enable = true;
+    Step();
+    EXPECT_EQ(calls, (Calls{"a1", "b1", "a2", "b2", "a3"})) << "enabled earlier in the pass";
+}
+
+TEST_F(LifecycleTest, AThrowingUpdateAmongItsOwnTypeEndsOnlyItsCall) {
+    scene.SetFixedDeltaTime(1.0f);
+    GameObject* go = scene.CreateGameObject("row");
+    for (int i = 0; i < 5; ++i) {
+        auto* c = go->AddComponent<Named<0>>(&calls, "n" + std::to_string(i));
+        c->throws = i == 1 || i == 4;
+    }
+    Step();
+    EXPECT_EQ(calls, (Calls{"n0", "n1", "n2", "n3", "n4"}));
+    EXPECT_EQ(log.Count(LogLevel::Exception, "update failed"), 2);
+}
+
+TEST_F(LifecycleTest, SurvivorsKeepTheirOrderAndHooksWhenManyAreDestroyed) {
+    // Enough destroyed at once that the scene compacts its tables.
+    scene.SetFixedDeltaTime(1.0f);
+    std::vector<GameObject*> objects;
+    for (int i = 0; i < 600; ++i) {
+        GameObject* go = scene.CreateGameObject("o" + std::to_string(i));
+        if (i % 2)
+            go->AddComponent<Named<0>>(&calls, std::to_string(i));
+        else
+            go->AddComponent<Named<1>>(&calls, std::to_string(i));
+        objects.push_back(go);
+    }
+    Step();
+    for (int i = 0; i < 600; ++i) {
+        if (i % 3 != 0) scene.Destroy(objects[static_cast<size_t>(i)]);
+    }
+    calls.clear();
+    Step();  // the destroyed still update in the frame they are destroyed
+    EXPECT_EQ(calls.size(), 600u);
+    calls.clear();
+    Step();
+    Calls expected;
+    for (int i = 0; i < 600; i += 3) expected.push_back(std::to_string(i));
+    EXPECT_EQ(calls, expected);
+    EXPECT_EQ(scene.objectCount(), 200u);
+    // A survivor can still be switched off and destroyed after its slot moved.
+    objects[3]->GetComponent<Component>()->SetEnabled(false);
+    scene.Destroy(objects[6]);
+    Step();
+    calls.clear();
+    Step();
+    EXPECT_EQ(calls.size(), 198u);
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), "3"), calls.end());
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), "6"), calls.end());
+}
+
+}  // namespace
+}  // namespace tessellon::testing
