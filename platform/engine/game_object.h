@@ -17,13 +17,13 @@ class Scene;
 
 namespace detail {
 // The direct calls of a concrete component type's per-frame hooks, for the scene's hook lists;
-// null for a hook the type does not override (the scene never visits it for that hook). The
+// empty for a hook the type does not override (the scene never visits it for that hook). The
 // dynamic type of a component is the type AddComponent was given, so a qualified call reaches
 // the same override a virtual call would.
 struct HookRuns {
-    HookList::RunFn update = nullptr;
-    HookList::RunFn lateUpdate = nullptr;
-    HookList::RunFn fixedUpdate = nullptr;
+    HookList::Hook update;
+    HookList::Hook lateUpdate;
+    HookList::Hook fixedUpdate;
 };
 template <class T>
 void CallUpdate(T& component) {
@@ -37,16 +37,20 @@ template <class T>
 void CallFixedUpdate(T& component) {
     component.T::FixedUpdate();
 }
+template <class T, void (*Call)(T&)>
+constexpr HookList::Hook HookOf() {
+    return {&HookList::RunOf<T, Call>, &HookList::OneOf<T, Call>};
+}
 template <class T>
 HookRuns HookRunsOf() {
     // A type that names a hook itself (or through a base below Component) overrides it.
     HookRuns runs;
     if constexpr (!std::is_same_v<decltype(&T::Update), void (Component::*)()>)
-        runs.update = &HookList::RunOf<T, &CallUpdate<T>>;
+        runs.update = HookOf<T, &CallUpdate<T>>();
     if constexpr (!std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>)
-        runs.lateUpdate = &HookList::RunOf<T, &CallLateUpdate<T>>;
+        runs.lateUpdate = HookOf<T, &CallLateUpdate<T>>();
     if constexpr (!std::is_same_v<decltype(&T::FixedUpdate), void (Component::*)()>)
-        runs.fixedUpdate = &HookList::RunOf<T, &CallFixedUpdate<T>>;
+        runs.fixedUpdate = HookOf<T, &CallFixedUpdate<T>>();
     return runs;
 }
 }  // namespace detail

@@ -75,11 +75,11 @@ GameObject* Scene::CreateGameObject(std::string name, Transform* parent) {
 }
 
 void Scene::Register(Component& component, const detail::HookRuns& runs) {
-    const HookList::RunFn fns[3] = {runs.update, runs.lateUpdate, runs.fixedUpdate};
+    const HookList::Hook* hooks[3] = {&runs.update, &runs.lateUpdate, &runs.fixedUpdate};
     for (int list = 0; list < 3; ++list) {
-        if (!fns[list]) continue;
+        if (!hooks[list]->run) continue;
         component._hooks = static_cast<uint8_t>(component._hooks | (1 << list));
-        component._sceneIndex[list] = _hookLists[list].Add(&component, fns[list]);
+        component._sceneIndex[list] = _hookLists[list].Add(&component, *hooks[list]);
     }
     if (_constructionDepth > 0) {
         _pendingAwake.emplace_back(&component);
@@ -344,18 +344,26 @@ GameObject* Scene::MakeCopy(std::string_view templateName, Transform* parent, co
 void Scene::CallHook(int list, const char* hookName) {
     // Components added during the pass wait for the next frame (they have not started); slots
     // keep their places until the end of the frame, so the pass goes by slot and takes each
-    // component's due flag as it is when its turn comes. The try block is entered once per run,
-    // not once per component; after an exception the pass goes on with the next component.
+    // component's due flag as it is when its turn comes. Runs may change only at the end of the
+    // table, always covering the slots in order. The try block is entered once per run, not
+    // once per component; after an exception the pass goes on with the next component.
     HookList& hooks = _hookLists[list];
     const size_t count = hooks.size();
     size_t i = 0;
-    for (size_t r = 0; r < hooks.runs().size() && i < count; ++r) {
-        // A copy: a hook may add components, which grows the table of runs.
+    for (size_t r = 0; i < count; ++r) {
+        // Copied out: a hook may add components, which grows the table of runs. Runs cover the
+        // slots in order, so run r starts at slot i.
         const HookList::Run run = hooks.runs()[r];
-        const size_t end = std::min(run.end, count);
+        const size_t end = std::min<size_t>(run.end, count);
         while (i < end) {
             try {
-                run.fn(hooks, i, end);
+                if (run.run) {
+                    run.run(hooks, i, end);
+                } else {
+                    for (; i < end; ++i) {
+                        if (hooks.due(i)) hooks.one(i)(*hooks.component(i));
+                    }
+                }
             } catch (const std::exception& e) {
                 Component& current = *hooks.component(i);
                 Log::Exception(e.what(), current.TypeName() + "." + hookName + " on \"" +

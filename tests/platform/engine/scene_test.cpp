@@ -381,5 +381,59 @@ TEST_F(LifecycleTest, SurvivorsKeepTheirOrderAndHooksWhenManyAreDestroyed) {
     EXPECT_EQ(std::find(calls.begin(), calls.end(), "6"), calls.end());
 }
 
+// Each kind writes its kind beside the name: a call that reached the wrong type shows.
+template <int Kind>
+struct Kinded : Component {
+    Calls* calls;
+    int index;
+    Kinded(Calls* c, int i) : calls(c), index(i) {}
+    void Update() override { calls->push_back(std::to_string(Kind) + ":" + std::to_string(index)); }
+};
+
+TEST_F(LifecycleTest, LongStretchesOfOneTypeAmongOthersKeepTheirOrderAndTheirTypes) {
+    scene.SetFixedDeltaTime(1.0f);
+    // Stretches of one type shorter and longer than a run of its own, made also while a pass is
+    // on (the newest stretch then becomes a run of its own mid-pass), then thinned out.
+    const int pattern[][2] = {{1, 2}, {0, 20}, {1, 3}, {0, 9}, {2, 1}, {1, 8}, {2, 7}, {2, 5}};
+    GameObject* go = scene.CreateGameObject("mixed");
+    std::vector<Component*> all;
+    std::vector<std::string> names;
+    auto add = [&](int kind) {
+        const int index = static_cast<int>(all.size());
+        Component* c = nullptr;
+        if (kind == 0) c = go->AddComponent<Kinded<0>>(&calls, index);
+        if (kind == 1) c = go->AddComponent<Kinded<1>>(&calls, index);
+        if (kind == 2) c = go->AddComponent<Kinded<2>>(&calls, index);
+        all.push_back(c);
+        names.push_back(std::to_string(kind) + ":" + std::to_string(index));
+    };
+    for (const auto& [kind, count] : pattern) {
+        for (int i = 0; i < count; ++i) add(kind);
+    }
+    struct Adder : Component {
+        std::function<void()> more;
+        void Update() override {
+            if (more) more();
+            more = nullptr;
+        }
+    };
+    go->AddComponent<Adder>()->more = [&] {
+        for (int i = 0; i < 9; ++i) add(2);
+    };
+    Step();
+    Calls expected(names.begin(), names.end() - 9);
+    EXPECT_EQ(calls, expected) << "added during the pass, they start next frame";
+    calls.clear();
+    Step();
+    EXPECT_EQ(calls, names);
+    for (size_t i = 0; i < all.size(); i += 2) scene.Destroy(all[i]);
+    Step();
+    calls.clear();
+    Step();
+    expected.clear();
+    for (size_t i = 1; i < names.size(); i += 2) expected.push_back(names[i]);
+    EXPECT_EQ(calls, expected);
+}
+
 }  // namespace
 }  // namespace tessellon::testing
