@@ -120,12 +120,13 @@ TEST_F(AabbTreeTest, ALeafAtATimeInSpatialOrderStaysShallow) {
                          0.015f));
     }
     Check(random);
-    const double perfect = std::ceil(std::log2(static_cast<double>(tree.size())));
-    EXPECT_LE(tree.height(), 1.44 * perfect + 1) << tree.height();
-    // Taking most of them away again, from one end, keeps it balanced too.
+    // No deeper than a tree whose nodes are a third full.
+    auto shallow = [](int leaves) { return std::ceil(std::log(leaves) / std::log(3.0)) + 1; };
+    EXPECT_LE(tree.height(), shallow(tree.size())) << tree.height();
+    // Taking most of them away again, from one end, leaves it no deeper.
     for (int k = 0; k < key - 100; ++k) Remove(k);
     Check(random);
-    EXPECT_LE(tree.height(), 1.44 * std::ceil(std::log2(100.0)) + 1);
+    EXPECT_LE(tree.height(), shallow(100)) << tree.height();
 }
 
 TEST_F(AabbTreeTest, StopsWhenTheVisitorSaysSo) {
