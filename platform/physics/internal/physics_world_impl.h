@@ -105,7 +105,8 @@ struct ColliderRecord {
     int32_t body = -1;             // body slot, -1 static
     int32_t pairCount = 0;         // trigger pairs it is in
     int32_t bulletStatic = -1;     // slot in the table of statics materialised in Bullet
-    // Its leaf in its tree; while it waits to be inserted, Pending(index in the insert list).
+    // Its leaf in its tree; while it waits to be inserted, PendingLeaf(its index in
+    // pendingInserts).
     int32_t leaf = -1;
     uint8_t tree = NoTree;
     bool dirty = false;
