@@ -37,7 +37,7 @@ public:
 
     // Components come from per-size pools (see component_pool.h), so that components made one
     // after another lie one after another in memory and a frame's pass over them streams
-    // through it.
+    // through it. There is no nothrow form: a failed allocation throws, as everywhere here.
     static void* operator new(std::size_t size) { return detail::AllocateComponent(size); }
     static void operator delete(void* block, std::size_t size) noexcept {
         detail::FreeComponent(block, size);
