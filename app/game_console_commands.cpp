@@ -1,3 +1,4 @@
+#include "app/avatar_console_commands.h"
 #include "app/console_command.h"
 #include "app/menu_console_commands.h"
 #include "app/session_console_commands.h"
@@ -7,6 +8,7 @@ namespace tessellon {
 void AddGameConsoleCommands(ConsoleCommandRegistry& registry) {
     AddSessionConsoleCommands(registry);
     AddMenuConsoleCommands(registry);
+    AddAvatarConsoleCommands(registry);
 }
 
 }  // namespace tessellon

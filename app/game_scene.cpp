@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/compose_avatars.h"
 #include "app/compose_brick_world.h"
 #include "app/compose_menu_board.h"
 #include "app/compose_menus.h"
@@ -27,6 +28,7 @@ namespace tessellon {
 void PrepareGameResources(Scene& scene, const GameContext& context) {
     ConfigureProjectLayers();
     AddBrickWorldResources(scene.resources());
+    AddAvatarResources(scene.resources());
     AddAvatarTemplate(scene);
 
     // Systems first, so that nothing adds one from inside another's frame hook.
@@ -60,6 +62,7 @@ void ComposeGameScene(Scene& scene, const GameContext& context) {
     ComposeMenuBoard(scene, *session.session, brickWorld.store);
     ComposeSettingsControls(scene, *session.session, *settings);
     ComposeMenus(scene, *session.session, context.hosts);
+    ComposeAvatars(scene, {&rig, session.session, settings});
     WireSettings(*settings, {&brickWorld, session.musicPlayer, session.session});
     ComposeRendering(scene,
                      {&rig.head->transform(), session.session->gameSpawnPoint.Get(), settings,

@@ -58,6 +58,7 @@ enum class MessageKind : std::uint8_t {
     PoseUpdate = 9,
     SendRoomMessage = 10,
     SendVoiceFrame = 11,
+    SetVoiceMuted = 12,
     // server -> client
     Welcome = 64,
     JoinComplete = 65,
@@ -119,6 +120,7 @@ struct RoomMessageTables {
         Message<PoseUpdate, PoseMessage>{"PoseUpdate", Joined},
         Message<SendRoomMessage, BlockMessage>{"SendRoomMessage", Joined},
         Message<SendVoiceFrame, BlockMessage>{"SendVoiceFrame", Joined},
+        Message<SetVoiceMuted, VoiceMutedMessage>{"SetVoiceMuted", Joined},
     };
 
     // server -> client, in kind order. Before its Welcome a client hears only the clock, a

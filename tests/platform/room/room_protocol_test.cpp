@@ -111,7 +111,7 @@ TEST(RoomProtocolTest, EveryKindHasOneRowWithItsNameAndDirection) {
         EXPECT_EQ(&table[info->index], info) << "a row's index is its place in its table";
     });
     EXPECT_GT(rows, 0);
-    for (const int kind : {0, 12, 63, 82, 200, 255}) {
+    for (const int kind : {0, 13, 63, 82, 200, 255}) {
         EXPECT_EQ(FindMessage(static_cast<std::uint8_t>(kind)), nullptr) << kind;
         EXPECT_STREQ(MessageKindName(static_cast<std::uint8_t>(kind)), "unknown") << kind;
         EXPECT_FALSE(IsClientKind(static_cast<std::uint8_t>(kind)));
