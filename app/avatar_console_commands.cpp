@@ -127,7 +127,7 @@ struct AvatarsEvent {
 };
 
 struct HandEvent {
-    std::string event = "hand";
+    std::string event = "gesture";
     std::string hand;
     float grip = 0;
     bool indexTouch = false;
@@ -357,7 +357,7 @@ ConsoleReply HandCommand(ConsoleCommandContext& c) {
     std::string which;
     words >> which;
     if (which != "left" && which != "right") {
-        return ConsoleReply::Now(ConsoleError("hand needs left or right first"));
+        return ConsoleReply::Now(ConsoleError("gesture needs left or right first"));
     }
     std::string rest;
     std::getline(words, rest);
@@ -387,7 +387,7 @@ ConsoleReply HandCommand(ConsoleCommandContext& c) {
             answer.stick = *down;
         } else {
             return ConsoleReply::Now(
-                ConsoleError("hand takes grip, index, thumb and stick, not \"" + key + "\""));
+                ConsoleError("gesture takes grip, index, thumb and stick, not \"" + key + "\""));
         }
     }
     input->SetGrip(hand, answer.grip);
@@ -529,7 +529,7 @@ void AddAvatarConsoleCommands(ConsoleCommandRegistry& registry) {
     registry.Add({"avatars", "",
                   "lists every avatar: look, hand gestures, speaking volume and mutes", Avatars});
     registry.Add(
-        {"hand", "left|right [grip=F] [index=touch|free] [thumb=touch|free] [stick=down|up]",
+        {"gesture", "left|right [grip=F] [index=touch|free] [thumb=touch|free] [stick=down|up]",
          "sets a controller's grip, finger and thumb rests and thumbstick click", HandCommand});
     registry.Add({"voice", "[mic=on|off] [others=on|off] [ptt=on|off]",
                   "sets the microphone, hearing others and push-to-talk", Voice});

@@ -1,4 +1,5 @@
 #include "app/avatar_console_commands.h"
+#include "app/building_console_commands.h"
 #include "app/console_command.h"
 #include "app/menu_console_commands.h"
 #include "app/session_console_commands.h"
@@ -9,6 +10,7 @@ void AddGameConsoleCommands(ConsoleCommandRegistry& registry) {
     AddSessionConsoleCommands(registry);
     AddMenuConsoleCommands(registry);
     AddAvatarConsoleCommands(registry);
+    AddBuildingConsoleCommands(registry);
 }
 
 }  // namespace tessellon

@@ -4,6 +4,7 @@
 
 #include "app/compose_avatars.h"
 #include "app/compose_brick_world.h"
+#include "app/compose_building.h"
 #include "app/compose_menu_board.h"
 #include "app/compose_menus.h"
 #include "app/compose_rendering.h"
@@ -29,6 +30,7 @@ void PrepareGameResources(Scene& scene, const GameContext& context) {
     ConfigureProjectLayers();
     AddBrickWorldResources(scene.resources());
     AddAvatarResources(scene.resources());
+    AddBuildingResources(scene.resources());
     AddAvatarTemplate(scene);
 
     // Systems first, so that nothing adds one from inside another's frame hook.
@@ -56,6 +58,7 @@ void ComposeGameScene(Scene& scene, const GameContext& context) {
     roomOptions.rigLeftHand = &rig.leftController->transform();
     roomOptions.rigRightHand = &rig.rightController->transform();
     const RoomServiceParts room = ComposeRoomService(scene, roomOptions);
+    ComposeBuilding(scene, {&rig, room.connection, &brickWorld});
 
     const SessionParts session = ComposeSession(
         scene, {&rig, room.connection, room.download, settings, context.communityLink});

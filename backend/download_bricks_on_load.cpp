@@ -120,6 +120,9 @@ Sequence DownloadBricksOnLoad::Download(std::string roomName) {
     }
 
     if (Component* renderer = chunkedRenderer.Get()) renderer->SetEnabled(true);
+    if (RoomConnection* connection = Connection()) {
+        connection->ownerTicket = answer->roomServiceTicket;
+    }
     if (GameObject* rulesObject = scene().FindWithTag("RoomOwnershipSync")) {
         if (auto* rules = rulesObject->GetComponent<RoomRules>())
             rules->SetOwnerIdPrefix(answer->ownerShortIdPrefix);

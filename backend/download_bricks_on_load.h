@@ -34,11 +34,14 @@ public:
     struct FetchAllBricksResponse {
         std::vector<Brick> bricks;
         std::string ownerShortIdPrefix;
+        // Only in the owner's answer: the ticket that proves ownership to the room service.
+        std::string roomServiceTicket;
 
         template <class V>
         void Fields(V& v) {
             v("bricks", bricks);
             v("ownerShortIdPrefix", ownerShortIdPrefix);
+            v("roomServiceTicket", roomServiceTicket);
         }
     };
 

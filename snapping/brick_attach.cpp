@@ -83,6 +83,10 @@ void BrickAttach::Awake() {
     SetSortedMaterial();
 }
 
+void BrickAttach::Start() {
+    if (OwnedBrickTracker* owned = OwnedBrickTracker::Find()) owned->AddBrick(gameObject());
+}
+
 AvatarRegistry* BrickAttach::GetAvatarRegistry() const {
     RoomConnection* connection = SceneSingleton<RoomConnection>::ByTag("RoomService");
     return connection ? &connection->avatarRegistry() : nullptr;
@@ -135,6 +139,46 @@ const std::string& BrickAttach::GetUuid() const {
     static const std::string none;
     const BrickUuid* id = _brickUuid.Get();
     return id ? id->uuid : none;
+}
+
+// ---- the snap and neighbours --------------------------------------------------------------------
+
+bool BrickAttach::ConnectBricks(const glm::vec3& newPos, const glm::quat& newRot) {
+    transform().SetPositionAndRotation(newPos, newRot);
+    std::vector<Handle<BrickAttach>> below;
+    std::vector<Handle<BrickAttach>> above;
+    for (GameObject* brick : OverlappingBricksFromConnectors(femaleConnectors)) {
+        below.emplace_back(brick->GetComponent<BrickAttach>());
+    }
+    for (GameObject* brick : OverlappingBricksFromConnectors(maleConnectors)) {
+        above.emplace_back(brick->GetComponent<BrickAttach>());
+    }
+    std::int32_t headClient = -1;
+    for (const auto* list : {&below, &above}) {
+        for (const Handle<BrickAttach>& neighbour : *list) {
+            if (neighbour && neighbour->headClientId != -1) headClient = neighbour->headClientId;
+        }
+    }
+    for (const Handle<BrickAttach>& neighbour : below) {
+        if (neighbour) ConfigureNeighboringBrick(neighbour.Get(), neighbour->gameObject(), true);
+    }
+    for (const Handle<BrickAttach>& neighbour : above) {
+        if (neighbour) ConfigureNeighboringBrick(neighbour.Get(), neighbour->gameObject(), false);
+    }
+    BrickSwapService* swapper = BrickSwapService::Find();
+    if (!swapper) {
+        Log::Error("ConnectBricks: no brick swapper in the scene; the brick stays held");
+        return false;
+    }
+    return swapper->SwapToFakeBrick(gameObject(), headClient, GetAvatarRegistry()) != nullptr;
+}
+
+void BrickAttach::ConfigureNeighboringBrick(BrickAttach* attach, GameObject& brick,
+                                            bool /*below*/) {
+    if (!attach || attach->GetUuid() == GetUuid()) return;
+    if (BrickSwapService* swapper = BrickSwapService::Find()) {
+        swapper->SwapToFakeBrick(brick, -1, nullptr);
+    }
 }
 
 // ---- neighbours --------------------------------------------------------------------------------

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <glm/gtc/quaternion.hpp>
+#include <glm/vec3.hpp>
+
 #include "platform/engine/color.h"
 #include "platform/engine/component.h"
 #include "platform/engine/object.h"
@@ -69,6 +72,9 @@ public:
     float texOffset = 0.0f;
 
     void Awake() override;
+    // Offers the brick to the store of loose bricks this client owns (which keeps only networked
+    // bricks owned here).
+    void Start() override;
     // The room connection's avatar registry (on the object tagged "RoomService"), or null.
     AvatarRegistry* GetAvatarRegistry() const;
 
@@ -87,7 +93,16 @@ public:
     const std::string& GetUuid() const;
     const std::optional<MaterialPropertyBlock>& propertyBlock() const { return _props; }
 
-    // --- neighbours ------------------------------------------------------------------------------
+    // --- the snap and neighbours ----------------------------------------------------------------
+    // Finishes a snap: the brick moves onto the pose, the loose bricks it now touches (through
+    // its connectors' covering tests) become placed bricks, and the brick itself is swapped for
+    // a placed brick, fixed to a player's head when a neighbour is (the last such neighbour,
+    // below first, then above, gives the head). True when the brick was swapped; false (logged)
+    // when the swap refused it or the scene has no swap service, and the brick stays held.
+    bool ConnectBricks(const glm::vec3& newPos, const glm::quat& newRot);
+    // Turns a loose neighbour into a placed brick (nothing for one that is placed already, or
+    // for this brick itself). `below` has no effect.
+    void ConfigureNeighboringBrick(BrickAttach* attach, GameObject& brick, bool below);
     // The bricks found by the connectors' covering tests over placed and loose bricks, in
     // connector order, without duplicates.
     std::vector<GameObject*> OverlappingBricksFromConnectors(

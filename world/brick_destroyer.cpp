@@ -7,6 +7,7 @@
 #include "platform/render/mesh_renderer.h"
 #include "platform/room/networked_object.h"
 #include "platform/room/room_connection.h"
+#include "platform/xr/xr_grab_interactable.h"
 #include "world/brick_mesh_recalculator.h"
 
 namespace tessellon {
@@ -32,6 +33,10 @@ Sequence BrickDestroyer::Remove(Handle<GameObject> object) {
     }
     for (Collider* collider : object->GetComponentsInChildren<Collider>(true)) {
         collider->SetEnabled(false);
+    }
+    // No hand may take it any more (one that holds it lets go).
+    if (auto* grab = object->GetComponent<XRGrabInteractable>()) {
+        grab->SetInteractionLayers(InteractionLayers::Nothing);
     }
     co_await EndOfFrame{};
     co_await EndOfFrame{};

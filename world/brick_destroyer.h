@@ -11,10 +11,11 @@ namespace tessellon {
 
 class GameObject;
 
-// Removes brick objects over a few frames: hidden at once (renderers and colliders off), gone
-// two end-of-frame waits later (through the room service for a networked object, which removes
-// it everywhere), and two frames after that the placed bricks within 0.3 m are queued for
-// recalculation. One per scene: registers itself when created, else found by type.
+// Removes brick objects over a few frames: hidden at once (renderers and colliders off, and no
+// hand may take it any more), gone two end-of-frame waits later (through the room service for a
+// networked object, which removes it everywhere), and two frames after that the placed bricks
+// within 0.3 m are queued for recalculation. One per scene: registers itself when created, else
+// found by type.
 class BrickDestroyer final : public BrickRemovalService {
 public:
     static constexpr float NeighbourRadius = 0.3f;

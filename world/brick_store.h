@@ -6,6 +6,7 @@
 
 #include "platform/engine/component.h"
 #include "platform/engine/object.h"
+#include "snapping/brick_world_services.h"
 
 namespace tessellon {
 
@@ -17,7 +18,7 @@ class Text;
 // ClearAndRemoveFromWorld. An entry whose object was destroyed without a Delete reads as
 // absent. The count text shows the number of entries after every change. One per scene, found
 // by type. Main thread only.
-class BrickStore final : public Component {
+class BrickStore final : public BrickRegistry {
 public:
     using Map = std::unordered_map<std::string, Handle<GameObject>>;
 
@@ -28,10 +29,10 @@ public:
     // Registers itself.
     void Awake() override;
 
-    void Put(const std::string& key, GameObject* brick);
+    void Put(const std::string& key, GameObject* brick) override;
     // Null when the key is absent or its object is gone.
-    GameObject* Get(std::string_view key) const;
-    void Delete(const std::string& key);
+    GameObject* Get(std::string_view key) const override;
+    void Delete(const std::string& key) override;
     // Live views of the map: entries may hold objects that are gone.
     const Map& Values() const { return _dict; }
     const Map& Keys() const { return _dict; }

@@ -1,8 +1,10 @@
 #include "platform/input/input.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <glm/common.hpp>
+#include <glm/geometric.hpp>
 
 namespace tessellon {
 
@@ -34,12 +36,53 @@ void Input::SetGrip(Hand hand, float value) {
     _pending.controllers[Index(hand)].grip = std::clamp(value, 0.0f, 1.0f);
 }
 
+namespace {
+
+bool Finite(const glm::vec3& v) {
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+}  // namespace
+
+void Input::SetTrackedPose(TrackedNode node, const glm::vec3& position, const glm::quat& rotation) {
+    if (node >= TrackedNode::Count || !Finite(position)) return;
+    const float length = glm::length(rotation);
+    if (!std::isfinite(length) || length < 1e-6f) return;
+    TrackedPose& pose = _pending.poses[Index(node)];
+    pose.position = position;
+    pose.rotation = rotation / length;
+    pose.tracked = true;
+}
+
+void Input::JumpTrackedPose(TrackedNode node, const glm::vec3& position,
+                            const glm::quat& rotation) {
+    if (node >= TrackedNode::Count) return;
+    const TrackedPose before = _pending.poses[Index(node)];
+    SetTrackedPose(node, position, rotation);
+    TrackedPose& pose = _pending.poses[Index(node)];
+    if (pose.position != before.position || pose.rotation != before.rotation || !before.tracked)
+        ++pose.jumps;
+}
+
+void Input::LoseTracking(TrackedNode node) {
+    if (node >= TrackedNode::Count) return;
+    _pending.poses[Index(node)].tracked = false;
+}
+
 void Input::ReleaseAll() {
     const bool connected = _pending.controllersConnected;
     const glm::vec2 mouse = _pending.mousePosition;
+    const auto poses = _pending.poses;
     _pending = State{};
     _pending.controllersConnected = connected;
     _pending.mousePosition = mouse;
+    _pending.poses = poses;
+}
+
+void Input::SetVibration(Hand hand, float frequency, float amplitude) {
+    Vibration& v = _vibration[Index(hand)];
+    v.frequency = std::isfinite(frequency) ? std::clamp(frequency, 0.0f, 1.0f) : 0.0f;
+    v.amplitude = std::isfinite(amplitude) ? std::clamp(amplitude, 0.0f, 1.0f) : 0.0f;
 }
 
 void Input::BeginFrame(Scene& /*scene*/) {

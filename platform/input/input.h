@@ -3,7 +3,9 @@
 #include <array>
 #include <bitset>
 
+#include <glm/gtc/quaternion.hpp>
 #include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
 
 #include "platform/engine/scene_system.h"
 
@@ -94,6 +96,32 @@ enum class Key {
 
 enum class MouseButton { Left = 0, Right = 1, Middle = 2, Count };
 
+// The tracked devices of a headset: the head and the two controllers.
+enum class TrackedNode { Head = 0, LeftHand = 1, RightHand = 2, Count };
+
+inline TrackedNode NodeOf(Hand hand) {
+    return hand == Hand::Left ? TrackedNode::LeftHand : TrackedNode::RightHand;
+}
+
+// Where a tracked device is, in tracking space: relative to the rig's origin, in metres, y up.
+// `tracked` is false until a device (the headset, the desktop substitute, a test or the
+// console) has reported the node; until then the rig keeps the pose its scene gave the node.
+// `jumps` counts the reports that moved the node discontinuously (a console or test setting a
+// pose outright rather than a device moving it): whoever measures the node's speed starts
+// afresh after a jump.
+struct TrackedPose {
+    glm::vec3 position{0.0f};
+    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    bool tracked = false;
+    unsigned jumps = 0;
+};
+
+// What a controller's vibration motor is told: both 0..1, 0 amplitude for still.
+struct Vibration {
+    float frequency = 0;
+    float amplitude = 0;
+};
+
 // The analogue and digital state of one controller.
 struct ControllerState {
     glm::vec2 thumbstick{0.0f};  // -1..1 per axis
@@ -102,9 +130,11 @@ struct ControllerState {
     std::bitset<static_cast<size_t>(ControllerButton::Count)> buttons;
 };
 
-// Everything the player presses, as a scene system: devices (or tests) write the current state
-// at any time; at the start of each frame it is latched, so that "pressed this frame" and
-// "released this frame" hold for exactly the one frame in which the change is first seen.
+// Everything the player presses and where the tracked devices are, as a scene system: devices
+// (or tests, or the console) write the current state at any time; at the start of each frame it
+// is latched, so that "pressed this frame" and "released this frame" hold for exactly the one
+// frame in which the change is first seen, and a pose written mid-frame is seen from the next
+// frame on. Vibration is the one output: written by the game, read by the device.
 class Input final : public SceneSystem {
 public:
     // --- writing: the desktop substitute, a headset back end or a test --------------------
@@ -116,7 +146,19 @@ public:
     void SetIndexTrigger(Hand hand, float value);
     void SetGrip(Hand hand, float value);
     void SetControllersConnected(bool connected) { _pending.controllersConnected = connected; }
+    // A device's pose as the device tracks it (a continuous move).
+    void SetTrackedPose(TrackedNode node, const glm::vec3& position, const glm::quat& rotation);
+    // A pose set outright (console, tests): the node jumps there.
+    void JumpTrackedPose(TrackedNode node, const glm::vec3& position, const glm::quat& rotation);
+    // The node is no longer tracked: the rig leaves it where it is.
+    void LoseTracking(TrackedNode node);
+    // Keys, buttons, sticks and triggers go up; tracked poses stay.
     void ReleaseAll();
+
+    // --- output: vibration, read by the headset back end ----------------------------------
+    // Frequency and amplitude are clamped to 0..1. Takes effect at once.
+    void SetVibration(Hand hand, float frequency, float amplitude);
+    const Vibration& GetVibration(Hand hand) const { return _vibration[Index(hand)]; }
 
     // --- reading, as of this frame -----------------------------------------------------------
     bool GetKey(Key key) const { return _frame.keys[Index(key)]; }
@@ -143,6 +185,7 @@ public:
         return !Bit(_frame, hand, b) && Bit(_previous, hand, b);
     }
     bool controllersConnected() const { return _frame.controllersConnected; }
+    const TrackedPose& GetTrackedPose(TrackedNode node) const { return _frame.poses[Index(node)]; }
 
     void BeginFrame(Scene& scene) override;
 
@@ -153,6 +196,7 @@ private:
         glm::vec2 mousePosition{0.0f};
         std::array<ControllerState, 2> controllers;
         bool controllersConnected = false;
+        std::array<TrackedPose, static_cast<size_t>(TrackedNode::Count)> poses;
     };
 
     template <class E>
@@ -166,6 +210,7 @@ private:
     State _pending;
     State _frame;
     State _previous;
+    std::array<Vibration, 2> _vibration;
 };
 
 }  // namespace tessellon

@@ -33,7 +33,7 @@ void RoomConnection::Connect(const std::string& roomName) {
             roomMessageReceived.Fire(*this, sender, bytes, reliable);
         });
     _roomName = roomName;
-    if (!_client->Connect(roomName)) {
+    if (!_client->Connect(roomName, ownerTicket)) {
         Log::Error("Could not start connecting to room \"" + roomName + "\"");
     }
 }

@@ -42,6 +42,9 @@ public:
     std::uint32_t peerTimeoutMilliseconds = 5000;
     // The template of this client's avatar, made on joining; empty for none.
     std::string avatarTemplate;
+    // The owner ticket the room download got for the room (empty when this player does not own
+    // it); presented when joining.
+    std::string ownerTicket;
     // What the local avatar's head and hands follow.
     Handle<Transform> rigHead;
     Handle<Transform> rigLeftHand;

@@ -185,6 +185,17 @@ const SettingKey Keys[] = {
     {"refusal-log", "log lines about refused requests, COUNT/SECONDS",
      [](const std::string& v, BackendSettings& s) { return Rate(v, s.refusalLogLines); },
      [](const BackendSettings& s) { return ShowRate(s.refusalLogLines); }},
+    {"room-ticket-secret",
+     "secret shared with the room service for room owner tickets "
+     "(16 bytes or more; never shown)",
+     [](const std::string& v, BackendSettings& s) {
+         if (v.size() < 16) return std::string("must be at least 16 bytes");
+         s.roomTicketSecret = v;
+         return std::string();
+     },
+     [](const BackendSettings& s) {
+         return std::string(s.roomTicketSecret.empty() ? "none" : "(set)");
+     }},
 };
 
 #undef TEXT_SETTING

@@ -55,6 +55,11 @@ struct BackendSettings {
     std::int64_t reportBudgetBytes = std::int64_t{256} << 20;
     // Lines about refused requests; the rest are counted in the next line.
     RequestRate refusalLogLines{20, 1};
+
+    // Shared with the room service: the room owner's fetch answer carries a ticket signed with
+    // it, which the room service checks. At least 16 bytes; never logged or shown. Empty: no
+    // tickets, and the room service cannot tell owners (set it in production).
+    std::string roomTicketSecret;
 };
 
 struct SettingsResult {

@@ -66,6 +66,12 @@ int main(int argc, char** argv) {
     try {
         std::unique_ptr<BackendStorage> storage = OpenStorage(settings.databaseUrl);
         Log::Info("tessellon-backend: storage " + RedactDatabaseUrl(settings.databaseUrl));
+        if (settings.roomTicketSecret.empty()) {
+            Log::Warning(
+                "tessellon-backend: no room ticket secret is set (--room-ticket-secret), "
+                "so the room service cannot tell room owners; set the same secret here "
+                "and on the room service");
+        }
         BackendServer server(settings, *storage, std::make_shared<CatalogueMeshSource>());
         try {
             server.Bind();

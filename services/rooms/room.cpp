@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/room/protocol/pose_batch_writer.h"
+#include "platform/room/protocol/room_rules_model.h"
 
 namespace tessellon {
 namespace {
@@ -154,6 +155,7 @@ void Room::RemoveObject(std::uint64_t id, std::int32_t except) {
 
 void Room::Leave(std::int32_t clientId, double now) {
     if (_clients.erase(clientId) == 0) return;
+    _owners.erase(clientId);
     std::vector<std::uint64_t> owned;
     for (const auto& [id, record] : _objects) {
         if (record.state.owner == clientId) owned.push_back(id);
@@ -198,6 +200,36 @@ ModelState* Room::FindModel(const ModelRef& ref, std::int32_t* owner) {
     return &state.models[ref.slot];
 }
 
+void Room::AddOwner(std::int32_t clientId) {
+    if (_clients.contains(clientId)) _owners.insert(clientId);
+}
+
+bool Room::Locked() const {
+    const auto rules = _sceneModels.find(RoomRulesModel::SceneModelId);
+    if (rules == _sceneModels.end()) return false;
+    for (const ModelProperty& property : rules->second) {
+        if (property.spec.id == RoomRulesModel::Locked) {
+            const bool* locked = std::get_if<bool>(&property.value);
+            return locked && *locked;
+        }
+    }
+    return false;
+}
+
+bool Room::RuleChangeAllowed(std::int32_t sender, const PropertiesMessage& m) const {
+    if (!_limits.guardRules || m.ref.scope != ModelScope::Scene ||
+        m.ref.key != RoomRulesModel::SceneModelId || IsOwner(sender)) {
+        return true;
+    }
+    // Anyone may lock the room (a backend that refuses a player's change because the room is
+    // locked has that player lock it); nothing else of the rules is theirs to change.
+    for (const PropertyEntry& entry : m.entries) {
+        const bool* value = std::get_if<bool>(&entry.value);
+        if (entry.id != RoomRulesModel::Locked || !value || !*value) return false;
+    }
+    return true;
+}
+
 Outcome Room::SetProperties(std::int32_t sender, const PropertiesMessage& m, RoomChannel channel) {
     std::int32_t owner = NoClient;
     ModelState* model = FindModel(m.ref, &owner);
@@ -225,7 +257,8 @@ Outcome Room::SetProperties(std::int32_t sender, const PropertiesMessage& m, Roo
         for (const auto& entry : m.entries) ack.ids.push_back(entry.id);
         SendTo(sender, RoomChannel::Reliable, Encode<MessageKind::PropertiesAck>(ack));
     }
-    if (owner != NoClient && owner != sender) {
+    const bool notTheirs = owner != NoClient && owner != sender;
+    if (notTheirs || !RuleChangeAllowed(sender, m)) {
         if (reliable) {
             // After the acknowledgement, so the sender applies it: it puts the sender's copy back
             // on the room's value.
@@ -237,7 +270,9 @@ Outcome Room::SetProperties(std::int32_t sender, const PropertiesMessage& m, Roo
                    Encode<MessageKind::PropertiesChanged>(correction));
         }
         return Result(Verdict::Refused,
-                      "model of an object owned by client " + std::to_string(owner));
+                      notTheirs ? "model of an object owned by client " + std::to_string(owner)
+                                : std::string("room rules change by a client that does not own "
+                                              "the room"));
     }
     // Longer texts take more of the budgets; a change that would exceed one is undone on
     // the sender's side with the room's values.
@@ -285,8 +320,24 @@ Outcome Room::CreateSceneModel(std::int32_t sender, const SceneModelMessage& m) 
         return RefuseForMemory(
             sender, "a scene model of " + std::to_string(FootprintOf(m.state)) + " bytes");
     }
-    _sceneModels.emplace(m.modelId, m.state);
-    SendToOthers(sender, RoomChannel::Reliable, Encode<MessageKind::SceneModelState>(m));
+    SceneModelMessage made = m;
+    bool corrected = false;
+    if (_limits.guardRules && m.modelId == RoomRulesModel::SceneModelId && !IsOwner(sender)) {
+        // A new room starts with every rule off; a non-owner may only start it locked.
+        for (ModelProperty& property : made.state) {
+            if (property.spec.id == RoomRulesModel::Locked) continue;
+            if (bool* on = std::get_if<bool>(&property.value); on && *on) {
+                *on = false;
+                corrected = true;
+            }
+        }
+    }
+    _sceneModels.emplace(made.modelId, made.state);
+    SendToOthers(sender, RoomChannel::Reliable, Encode<MessageKind::SceneModelState>(made));
+    if (corrected) {
+        SendTo(sender, RoomChannel::Reliable, Encode<MessageKind::SceneModelState>(made));
+        return Result(Verdict::Refused, "room rules made by a client that does not own the room");
+    }
     return {};
 }
 
@@ -433,6 +484,10 @@ void Room::FlushPoses() {
 
 Outcome Room::RelayRoomMessage(std::int32_t sender, std::vector<std::uint8_t> bytes,
                                RoomChannel channel) {
+    // Room messages carry new placed bricks: in a locked room only the owner builds.
+    if (_limits.guardRules && !IsOwner(sender) && Locked()) {
+        return Result(Verdict::Refused, "room message from a non-owner in a locked room");
+    }
     SendToOthers(sender,
                  channel == RoomChannel::Reliable ? RoomChannel::Reliable : RoomChannel::Unreliable,
                  Encode<MessageKind::RoomMessageReceived>({sender, std::move(bytes)}));

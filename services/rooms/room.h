@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -15,6 +16,9 @@ struct RoomLimits {
     std::size_t maxClients = 32;
     std::size_t maxObjects = 10000;
     std::size_t maxSceneModels = 1024;
+    // Guard the room rules (room_rules_model.h) for the room's owners (known by their owner
+    // tickets): set when the service can check tickets.
+    bool guardRules = false;
     std::size_t maxBytes = std::size_t{16} << 20;  // objects and models of the room
 };
 
@@ -81,6 +85,14 @@ public:
                              RoomChannel channel);
     Outcome RelayVoiceFrame(std::int32_t sender, std::vector<std::uint8_t> bytes);
 
+    // A client whose owner ticket for this room checked out. With guarded rules only owners
+    // unlock the room or change its other rules, and a locked room relays only their room
+    // messages; anyone may lock it.
+    void AddOwner(std::int32_t clientId);
+    bool IsOwner(std::int32_t clientId) const { return _owners.contains(clientId); }
+    // The rules model says the room is locked.
+    bool Locked() const;
+
     // Sends the unreliable poses that arrived since the last call, in PoseBatch messages, to
     // every client but each pose's sender. Between two calls a newer pose of a transform
     // replaces the waiting one, so a client hears the newest pose of each transform once per
@@ -122,9 +134,13 @@ private:
     std::string _name;
     RoomLimits _limits;
     RoomOutbox& _outbox;
+    // Whether a non-owner's change of the rules model is one the rules allow (a lock).
+    bool RuleChangeAllowed(std::int32_t sender, const PropertiesMessage& m) const;
+
     MemoryBudget& _budget;
     std::size_t _bytes = 0;
     std::map<std::int32_t, ClientRecord> _clients;
+    std::set<std::int32_t> _owners;
     std::int32_t _nextClientId = 1;
     std::map<std::uint32_t, ModelState> _sceneModels;
     std::unordered_map<std::uint64_t, ObjectRecord> _objects;

@@ -72,6 +72,12 @@ bool RoomServer::Start() {
     enet_socket_get_address(_host->socket, &bound);
     _port = bound.port;
     Log::Info("Room service listening on " + _settings.host + ":" + std::to_string(_port));
+    if (_settings.roomTicketSecret.empty()) {
+        Log::Warning(
+            "Room service: no room ticket secret is set (--room-ticket-secret), so room "
+            "owners are unknown and any client may change a room's rules and build in "
+            "a locked room; set the same secret here and on the backend");
+    }
     return true;
 }
 

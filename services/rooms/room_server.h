@@ -130,6 +130,7 @@ private:
     Outcome HandleSendRoomMessage(Connection& c, BlockMessage& m, RoomChannel channel);
     Outcome HandleSendVoiceFrame(Connection& c, BlockMessage& m, RoomChannel channel);
     Outcome HandleSetVoiceMuted(Connection& c, VoiceMutedMessage& m, RoomChannel channel);
+    Outcome HandleClaimRoomOwner(Connection& c, OwnerTicketMessage& m, RoomChannel channel);
 
     // Records the outcome of a request: malformed ones count towards a kick.
     void Judge(Connection& c, MessageKind kind, const Outcome& outcome);

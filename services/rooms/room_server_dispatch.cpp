@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/engine/log.h"
+#include "platform/room/ticket/room_owner_ticket.h"
 #include "services/rooms/room_server.h"
 
 namespace tessellon {
@@ -43,6 +44,7 @@ void RoomServer::Dispatch(Connection& c, std::uint8_t kind, WireReader& r, RoomC
         To<SendRoomMessage, &RoomServer::HandleSendRoomMessage>(),
         To<SendVoiceFrame, &RoomServer::HandleSendVoiceFrame>(),
         To<SetVoiceMuted, &RoomServer::HandleSetVoiceMuted>(),
+        To<ClaimRoomOwner, &RoomServer::HandleClaimRoomOwner>(),
     };
     static_assert(RoutesFollow(Routes, ClientMessageInfo),
                   "one route per client message, in the order of ClientMessages");
@@ -168,6 +170,20 @@ Outcome RoomServer::HandleSendVoiceFrame(Connection& c, BlockMessage& m, RoomCha
 
 Outcome RoomServer::HandleSetVoiceMuted(Connection& c, VoiceMutedMessage& m, RoomChannel) {
     c.voiceMuted = m.muted;
+    return {};
+}
+
+Outcome RoomServer::HandleClaimRoomOwner(Connection& c, OwnerTicketMessage& m, RoomChannel) {
+    if (_settings.roomTicketSecret.empty()) {
+        return {Verdict::Refused, "owner tickets are not checked (no ticket secret is set)"};
+    }
+    const auto check = RoomOwnerTicket::Verify(_settings.roomTicketSecret, c.room->Name(), m.ticket,
+                                               RoomOwnerTicket::Now());
+    if (check != RoomOwnerTicket::Check::Valid) {
+        return {Verdict::Refused, std::string("owner ticket ") + RoomOwnerTicket::Describe(check)};
+    }
+    c.room->AddOwner(c.clientId);
+    Log::Info("Client " + std::to_string(c.clientId) + " owns room \"" + c.room->Name() + "\"");
     return {};
 }
 

@@ -1,5 +1,7 @@
 #include "services/rooms/room_server_settings.h"
 
+#include "platform/room/ticket/room_owner_ticket.h"
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -158,6 +160,19 @@ const std::vector<Option>& Options() {
          "how often the newest unreliable poses are relayed (0: at once)",
          Seconds(&RoomServerSettings::poseIntervalSeconds, 0.0, 1.0),
          Shown(&RoomServerSettings::poseIntervalSeconds)},
+        {"--room-ticket-secret", "TESSELLON_ROOMS_ROOM_TICKET_SECRET", "SECRET",
+         "shared with the backend for room owner tickets (16 bytes or more; never shown)",
+         [](RoomServerSettings& s, std::string_view text) -> std::string {
+             if (text.size() < RoomOwnerTicket::MinSecretBytes) {
+                 return "expects at least " + std::to_string(RoomOwnerTicket::MinSecretBytes) +
+                        " bytes";
+             }
+             s.roomTicketSecret = std::string(text);
+             return {};
+         },
+         [](const RoomServerSettings& s) -> std::string {
+             return s.roomTicketSecret.empty() ? "none" : "(set)";
+         }},
     };
     return options;
 }
@@ -176,6 +191,7 @@ RoomLimits RoomServerSettings::RoomLimitsValue() const {
     limits.maxClients = maxClientsPerRoom;
     limits.maxObjects = maxObjectsPerRoom;
     limits.maxBytes = maxRoomBytes;
+    limits.guardRules = !roomTicketSecret.empty();
     return limits;
 }
 

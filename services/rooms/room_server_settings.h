@@ -41,6 +41,10 @@ struct RoomServerSettings {
     // --pose-interval-seconds: unreliable poses are relayed on this tick, the newest of each
     // transform in one batch per client; 0 relays them after every poll of the transport.
     double poseIntervalSeconds = 1.0 / 60.0;
+    // --room-ticket-secret, TESSELLON_ROOMS_ROOM_TICKET_SECRET: the secret the backend signs
+    // owner tickets with (at least 16 bytes; never logged). Unset, the service knows no room
+    // owners and guards nothing of the room rules (logged as a warning at start).
+    std::string roomTicketSecret;
 
     WireLimits Limits() const;
     RoomLimits RoomLimitsValue() const;

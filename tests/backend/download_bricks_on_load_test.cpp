@@ -133,6 +133,18 @@ TEST_F(DownloadTest, EmptyRoomWaitsNoFrameButSwitchesTheRendererAndSetsTheOwner)
     EXPECT_FALSE(download->Errored());
 }
 
+TEST_F(DownloadTest, TheOwnersTicketGoesToTheRoomConnectionAndAnotherDownloadTakesItAway) {
+    DownloadBricksOnLoad::FetchAllBricksResponse owners;
+    owners.ownerShortIdPrefix = "7c1d0e9a";
+    owners.roomServiceTicket = "1.1700000000.abcdef";
+    server.AnswerOnce("/fetch-bricks", ScriptedAnswer::Json(ToJson(owners)));
+    Download();
+    EXPECT_EQ(connection->ownerTicket, "1.1700000000.abcdef");
+    server.AnswerOnce("/fetch-bricks", ScriptedAnswer::Json(RoomJson({})));
+    Download();
+    EXPECT_EQ(connection->ownerTicket, "") << "a guest's answer has none";
+}
+
 TEST_F(DownloadTest, HeadRecordsAreSetAsideAndNeitherTheyNorFailuresCountTowardsABatch) {
     std::vector<Brick> bricks;
     for (int i = 0; i < 10; ++i) bricks.push_back(WorldBrick(i));

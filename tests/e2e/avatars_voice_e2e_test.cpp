@@ -230,7 +230,7 @@ TEST_F(AvatarsVoiceEndToEnd, LookGesturesAndVoiceTravelAndTheMutesGateTheVoice) 
     EXPECT_EQ(seen.hatShown, "Bob");
 
     // A gesture of Alice's left hand.
-    Command(*alice, "hand left grip=0.6 index=touch thumb=free");
+    Command(*alice, "gesture left grip=0.6 index=touch thumb=free");
     seen = AliceAsBobSeesHer([](const AvatarLine& a) {
         return std::abs(a.left.flex - 0.6f) < 1e-3f && a.left.point < 1e-3f;
     });

@@ -74,7 +74,7 @@ bool RoomClient::Connecting() const {
     return _state == State::Transport || _state == State::Joining;
 }
 
-bool RoomClient::Connect(const std::string& roomName) {
+bool RoomClient::Connect(const std::string& roomName, const std::string& ownerTicket) {
     if (_state != State::Disconnected) {
         Log::Error("Room client is already connecting or connected to \"" + _roomName + "\"");
         return false;
@@ -104,6 +104,7 @@ bool RoomClient::Connect(const std::string& roomName) {
     const auto timeout = _settings.peerTimeoutMilliseconds;
     enet_peer_timeout(_peer, 0, timeout, timeout);
     _roomName = roomName;
+    _ownerTicket = ownerTicket;
     _state = State::Transport;
     _clientId = NoClient;
     _otherClients.clear();
@@ -223,6 +224,10 @@ void RoomClient::Update(std::uint32_t waitMilliseconds) {
                 KeepUnreliableTraffic(_peer);
                 Send(RoomChannel::Reliable,
                      Encode<MessageKind::Join>(JoinMessage{RoomProtocolVersion, _roomName}));
+                if (!_ownerTicket.empty()) {
+                    Send(RoomChannel::Reliable,
+                         Encode<MessageKind::ClaimRoomOwner>(OwnerTicketMessage{_ownerTicket}));
+                }
                 SendClockPing();
                 break;
             case ENET_EVENT_TYPE_RECEIVE: {

@@ -82,8 +82,10 @@ public:
     RoomClient(const RoomClient&) = delete;
     RoomClient& operator=(const RoomClient&) = delete;
 
-    // False (and logged) when a connection is already running or the transport fails.
-    bool Connect(const std::string& roomName);
+    // False (and logged) when a connection is already running or the transport fails. An
+    // owner ticket (from the backend, for this room) goes to the service right behind the
+    // join, so that the service knows this client owns the room.
+    bool Connect(const std::string& roomName, const std::string& ownerTicket = {});
     // Leaves at once, without firing `disconnected`; objects are dropped (objectDestroyed fires
     // for each) and models detached. The destructor leaves too, firing nothing.
     void Disconnect();
@@ -228,6 +230,7 @@ private:
     _ENetPeer* _peer = nullptr;
     State _state = State::Disconnected;
     std::string _roomName;
+    std::string _ownerTicket;
     std::int32_t _clientId = NoClient;
     std::vector<std::int32_t> _otherClients;
     bool _joinComplete = false;

@@ -370,6 +370,18 @@ struct RelayedBlockMessage {
     }
 };
 
+// ClaimRoomOwner (client): the owner ticket the backend gave this client for its room. The
+// text is opaque to the client; the room service checks it (room_owner_ticket.h).
+constexpr std::size_t MaxOwnerTicketBytes = 256;
+struct OwnerTicketMessage {
+    std::string ticket;
+    bool operator==(const OwnerTicketMessage&) const = default;
+    template <class V>
+    void Fields(V& v) {
+        v.Text(ticket, MaxOwnerTicketBytes);
+    }
+};
+
 enum class RefusalReason : std::uint8_t {
     WrongVersion = 1,
     BadRoomName = 2,

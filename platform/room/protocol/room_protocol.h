@@ -59,6 +59,7 @@ enum class MessageKind : std::uint8_t {
     SendRoomMessage = 10,
     SendVoiceFrame = 11,
     SetVoiceMuted = 12,
+    ClaimRoomOwner = 13,
     // server -> client
     Welcome = 64,
     JoinComplete = 65,
@@ -121,6 +122,9 @@ struct RoomMessageTables {
         Message<SendRoomMessage, BlockMessage>{"SendRoomMessage", Joined},
         Message<SendVoiceFrame, BlockMessage>{"SendVoiceFrame", Joined},
         Message<SetVoiceMuted, VoiceMutedMessage>{"SetVoiceMuted", Joined},
+        // Sent right behind Join, so that it is handled as soon as the connection is in its
+        // room (the channel keeps their order).
+        Message<ClaimRoomOwner, OwnerTicketMessage>{"ClaimRoomOwner", Joined},
     };
 
     // server -> client, in kind order. Before its Welcome a client hears only the clock, a

@@ -1,5 +1,7 @@
 #include "services/backend/http/backend_handlers.h"
 
+#include "platform/room/ticket/room_owner_ticket.h"
+
 #include <array>
 #include <random>
 
@@ -271,6 +273,20 @@ HttpAnswer BackendHandlers::FetchBricks(const FormFields& query) {
             writer.Finish(std::string_view(room->ownerUserId).substr(0, 8)));
         _roomAnswers.Store(room->code, room->revision, built);
         answer = std::move(built);
+    }
+    // The owner's answer alone also carries the ticket that proves ownership to the room
+    // service; other clients get the shared answer, which never holds one.
+    const std::string* user = query.Find("userid");
+    if (!_settings.roomTicketSecret.empty() && user && *user == room->ownerUserId) {
+        const auto expiresAt =
+            static_cast<std::int64_t>(_clock()) + RoomOwnerTicket::LifetimeSeconds;
+        const std::string roomName = MakeRoomServiceName(name.minorVersion, name.code);
+        std::string json = answer->Json();
+        json.insert(json.size() - 1,
+                    ",\"roomServiceTicket\":\"" +
+                        RoomOwnerTicket::Issue(_settings.roomTicketSecret, roomName, expiresAt) +
+                        "\"");
+        return HttpAnswer::Json(std::move(json));
     }
     HttpAnswer reply = HttpAnswer::Json({});
     reply.shared = std::move(answer);

@@ -1,3 +1,5 @@
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "platform/engine/scene.h"
@@ -46,6 +48,41 @@ TEST_F(InputTest, ControllersAndMouseByRole) {
     EXPECT_TRUE(input.GetButtonUp(Hand::Right, ControllerButton::Menu));
     EXPECT_TRUE(input.GetMouseButtonUp(MouseButton::Right));
     EXPECT_FLOAT_EQ(input.Controller(Hand::Left).indexTrigger, 0.0f);
+}
+
+TEST_F(InputTest, TrackedPosesAreLatchedCheckedAndKeptThroughReleaseAll) {
+    EXPECT_FALSE(input.GetTrackedPose(TrackedNode::RightHand).tracked);
+    input.SetTrackedPose(TrackedNode::RightHand, {1, 2, 3}, glm::quat(2, 0, 0, 0));
+    EXPECT_FALSE(input.GetTrackedPose(TrackedNode::RightHand).tracked) << "seen next frame";
+    Step();
+    const TrackedPose& pose = input.GetTrackedPose(TrackedNode::RightHand);
+    EXPECT_TRUE(pose.tracked);
+    EXPECT_EQ(pose.position, glm::vec3(1, 2, 3));
+    EXPECT_FLOAT_EQ(pose.rotation.w, 1.0f) << "rotations are normalised";
+    EXPECT_EQ(pose.jumps, 0u);
+
+    // A pose that is not a number, or a zero rotation, is refused and changes nothing.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    input.SetTrackedPose(TrackedNode::RightHand, {nan, 0, 0}, glm::quat(1, 0, 0, 0));
+    input.JumpTrackedPose(TrackedNode::RightHand, {0, 0, 0}, glm::quat(0, 0, 0, 0));
+    input.ReleaseAll();
+    Step();
+    EXPECT_EQ(input.GetTrackedPose(TrackedNode::RightHand).position, glm::vec3(1, 2, 3));
+    EXPECT_EQ(input.GetTrackedPose(TrackedNode::RightHand).jumps, 0u);
+
+    input.JumpTrackedPose(TrackedNode::RightHand, {4, 5, 6}, glm::quat(1, 0, 0, 0));
+    Step();
+    EXPECT_EQ(input.GetTrackedPose(TrackedNode::RightHand).jumps, 1u);
+    input.LoseTracking(TrackedNode::RightHand);
+    Step();
+    EXPECT_FALSE(input.GetTrackedPose(TrackedNode::RightHand).tracked);
+}
+
+TEST_F(InputTest, VibrationIsClampedAndTakesEffectAtOnce) {
+    input.SetVibration(Hand::Left, 2.0f, -1.0f);
+    EXPECT_FLOAT_EQ(input.GetVibration(Hand::Left).frequency, 1.0f);
+    EXPECT_FLOAT_EQ(input.GetVibration(Hand::Left).amplitude, 0.0f);
+    EXPECT_FLOAT_EQ(input.GetVibration(Hand::Right).amplitude, 0.0f);
 }
 
 }  // namespace

@@ -120,5 +120,15 @@ TEST_F(SettingsTest, RefusesWhatItCannotUse) {
     }
 }
 
+TEST_F(SettingsTest, TheRoomTicketSecretIsTakenFromTheEnvironmentAndAShortOneIsRefusedUnshown) {
+    EXPECT_TRUE(Read({}).settings->roomTicketSecret.empty()) << "no secret by default";
+    env["TESSELLON_BACKEND_ROOM_TICKET_SECRET"] = "sixteen or more bytes";
+    EXPECT_EQ(Read({}).settings->roomTicketSecret, "sixteen or more bytes");
+    const auto refused = Read({"--room-ticket-secret", "tooshort42"});
+    EXPECT_FALSE(refused.settings);
+    EXPECT_NE(refused.error.find("--room-ticket-secret"), std::string::npos);
+    EXPECT_EQ(refused.error.find("tooshort42"), std::string::npos) << "a secret is never shown";
+}
+
 }  // namespace
 }  // namespace tessellon

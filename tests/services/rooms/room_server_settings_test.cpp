@@ -77,5 +77,18 @@ TEST(RoomServerSettingsTest, TheUsageShowsEveryOptionWithItsDefault) {
     }
 }
 
+TEST(RoomServerSettingsTest, TheRoomTicketSecretTurnsOnTheRuleGuardAndAShortOneIsRefusedUnshown) {
+    EXPECT_FALSE(Parse({}).settings->RoomLimitsValue().guardRules);
+    const auto result =
+        Parse({}, {{"TESSELLON_ROOMS_ROOM_TICKET_SECRET", "sixteen or more bytes"}});
+    ASSERT_TRUE(result.settings) << result.error;
+    EXPECT_EQ(result.settings->roomTicketSecret, "sixteen or more bytes");
+    EXPECT_TRUE(result.settings->RoomLimitsValue().guardRules);
+    const auto refused = Parse({"--room-ticket-secret=tooshort42"});
+    EXPECT_FALSE(refused.settings);
+    EXPECT_NE(refused.error.find("--room-ticket-secret"), std::string::npos);
+    EXPECT_EQ(refused.error.find("tooshort42"), std::string::npos) << "a secret is never shown";
+}
+
 }  // namespace
 }  // namespace tessellon

@@ -11,6 +11,7 @@
 
 #include "platform/engine/json.h"
 #include "platform/engine/log.h"
+#include "platform/room/ticket/room_owner_ticket.h"
 #include "services/backend/http/ping_token.h"
 #include "tests/services/backend/http/backend_http_fixture.h"
 
@@ -112,6 +113,35 @@ TEST_P(HttpContractTest, CreatedRoomAnswersItsInfoAndOwner) {
     const json fetched = json::parse(_backend->Get("/fetch-bricks?room=v0.2-" + code)->body);
     EXPECT_EQ(fetched.at("ownerShortIdPrefix"), Guest.substr(0, 8));
     EXPECT_TRUE(fetched.at("bricks").empty());
+}
+
+TEST_P(HttpContractTest, OnlyTheOwnersFetchCarriesATicketTheRoomServiceAccepts) {
+    const std::string secret = "a secret the two services share";
+    BackendSettings settings;
+    settings.roomTicketSecret = secret;
+    BackendUnderTest backend(GetParam(), settings);
+    const std::string code = backend.CreateRoom(Owner);
+    const std::string room = "v0.2-" + code;
+    const auto fetch = [&](const std::string& user) {
+        return json::parse(backend.Get("/fetch-bricks?room=" + room + "&userid=" + user)->body);
+    };
+    const json owners = fetch(Owner);
+    ASSERT_TRUE(owners.contains("roomServiceTicket"));
+    const std::string ticket = owners.at("roomServiceTicket");
+    EXPECT_EQ(RoomOwnerTicket::Verify(secret, room, ticket, RoomOwnerTicket::Now()),
+              RoomOwnerTicket::Check::Valid);
+    EXPECT_EQ(owners.at("ownerShortIdPrefix"), Owner.substr(0, 8));
+    // A guest's answer (served from the same kept answer) carries none; a user id that only
+    // starts like the owner's (the short id is public) gets none either.
+    for (const std::string& user : {Guest, Owner.substr(0, 8) + "ffffffffffffffffffffffff"}) {
+        EXPECT_FALSE(fetch(user).contains("roomServiceTicket")) << user;
+    }
+    EXPECT_FALSE(
+        json::parse(backend.Get("/fetch-bricks?room=" + room)->body).contains("roomServiceTicket"));
+    // Without a secret the service makes no tickets at all.
+    EXPECT_FALSE(
+        json::parse(_backend->Get("/fetch-bricks?room=" + _room + "&userid=" + Owner)->body)
+            .contains("roomServiceTicket"));
 }
 
 TEST_P(HttpContractTest, UnknownRoomHasNoName) {

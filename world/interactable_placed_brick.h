@@ -1,0 +1,14 @@
+#pragma once
+
+#include "snapping/quick_interactable.h"
+
+namespace tessellon {
+
+// On every placed brick: a grip press on it takes the brick back into the hand, turning it into
+// a held brick (the brick swapper); the hand's grab then holds it.
+class InteractablePlacedBrick final : public QuickInteractable {
+public:
+    void Interact(QuickInteractorBase& interactor) override;
+};
+
+}  // namespace tessellon
