@@ -9,6 +9,7 @@
 #include "assets/avatar_assets.h"
 #include "assets/avatar_hats.h"
 #include "assets/avatar_pictures.h"
+#include "avatars/adjust_hand_collider_on_pose.h"
 #include "avatars/avatar_editor_menu.h"
 #include "avatars/avatar_face_getter.h"
 #include "avatars/avatar_nickname_sync.h"
@@ -28,6 +29,7 @@
 #include "platform/room/avatar_voice.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/widgets.h"
+#include "platform/xr/xr_direct_interactor.h"
 #include "session/room_menu.h"
 #include "session/session_manager.h"
 #include "session/slider_control.h"
@@ -178,8 +180,23 @@ AvatarParts ComposeAvatars(Scene& scene, const AvatarsInputs& inputs) {
     GameObject* handReference = Make(scene, HandReference::ObjectName);
     parts.handReference = handReference->AddComponent<HandReference>();
     if (rig) {
-        parts.handReference->leftHand = rig->leftController;
-        parts.handReference->rightHand = rig->rightController;
+        // The hand objects the toolkit put under the controllers (each with its grabbing
+        // interactor below it), or the controllers themselves in a scene without the toolkit.
+        auto handOf = [](GameObject* controller, const char* name) {
+            Transform* found = controller ? controller->transform().Find(name) : nullptr;
+            return found ? &found->gameObject() : controller;
+        };
+        parts.handReference->leftHand = handOf(rig->leftController, "LeftHand");
+        parts.handReference->rightHand = handOf(rig->rightController, "RightHand");
+        // Each grabbing interactor's box fits the hand's pose.
+        for (GameObject* controller : {rig->leftController, rig->rightController}) {
+            if (controller == nullptr) continue;
+            if (auto* interactor = controller->GetComponentInChildren<XRDirectInteractor>(true)) {
+                auto* adjust = interactor->gameObject().AddComponent<AdjustHandColliderOnPose>();
+                adjust->interactor = interactor;
+                adjust->rightHand = controller == rig->rightController;
+            }
+        }
     }
 
     SessionManager* session = inputs.session;

@@ -2,15 +2,21 @@
 
 #include "platform/engine/game_object.h"
 #include "platform/physics/box_collider.h"
+#include "platform/xr/xr_base_interactor.h"
 
 namespace tessellon {
 
 void AdjustHandColliderOnPose::Start() {
     if (!boxCollider) boxCollider = GetComponent<BoxCollider>();
+    if (!interactor) interactor = GetComponent<XRBaseInteractor>();
     if (rightHand) {
         _bigColliderCenter.x = -_bigColliderCenter.x;
         _smallColliderCenter.x = -_smallColliderCenter.x;
     }
+}
+
+bool AdjustHandColliderOnPose::Selecting() const {
+    return interactor && interactor->hasSelection();
 }
 
 void AdjustHandColliderOnPose::Update() {

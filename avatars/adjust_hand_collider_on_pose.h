@@ -1,7 +1,5 @@
 #pragma once
 
-#include <functional>
-
 #include <glm/vec3.hpp>
 
 #include "platform/engine/component.h"
@@ -10,6 +8,7 @@
 namespace tessellon {
 
 class BoxCollider;
+class XRBaseInteractor;
 
 // Fits a hand interactor's box collider to the hand's pose: the big box of an open hand while it
 // selects nothing, the small one of a closed hand two frames after it starts selecting (if it
@@ -17,10 +16,10 @@ class BoxCollider;
 // mirror image (x of the centres negated when the component starts).
 class AdjustHandColliderOnPose final : public Component {
 public:
+    // Both taken from the component's own object when it starts, unless set.
     Handle<BoxCollider> boxCollider;
+    Handle<XRBaseInteractor> interactor;
     bool rightHand = false;
-    // Whether the hand's interactor selects (holds) something now; unset: it never does.
-    std::function<bool()> isSelecting;
 
     glm::vec3 _bigColliderSize{0.04806168f, 0.08217081f, 0.09331939f};
     glm::vec3 _bigColliderCenter{-0.02530337f, -0.04031213f, 0.03217915f};
@@ -33,7 +32,7 @@ public:
     void Update() override;
 
 private:
-    bool Selecting() const { return isSelecting && isSelecting(); }
+    bool Selecting() const;
 
     bool _currentlySelecting = false;
     // Frames left before the small box, once selecting began.

@@ -10,6 +10,7 @@
 #include "platform/engine/time.h"
 #include "platform/room/avatar.h"
 #include "platform/room/room_connection.h"
+#include "platform/xr/xr_direct_interactor.h"
 
 namespace tessellon::avatars {
 namespace {
@@ -28,19 +29,15 @@ void Hand::Start() {
     if (_isLocalHand) {
         GameObject* found = scene().Find(HandReference::ObjectName);
         auto* reference = found ? found->GetComponent<HandReference>() : nullptr;
-        if (reference) {
-            const Handle<HandReference> ref(reference);
-            const Handle<GameObject> hand = leftHand ? reference->leftHand : reference->rightHand;
-            _mGrabber = [ref, hand] {
-                return ref && hand && ref->holdsObject && ref->holdsObject(*hand);
-            };
-        }
+        GameObject* hand = nullptr;
+        if (reference) hand = (leftHand ? reference->leftHand : reference->rightHand).Get();
+        if (hand) _mGrabber = hand->GetComponentInChildren<XRDirectInteractor>(true);
     }
     _changeHandGesture = GetComponent<ChangeHandGesture>();
 }
 
 bool Hand::Grabbing() const {
-    return _mGrabber && _mGrabber();
+    return _mGrabber && _mGrabber->hasSelection();
 }
 
 void Hand::Update() {

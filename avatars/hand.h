@@ -1,7 +1,5 @@
 #pragma once
 
-#include <functional>
-
 #include "platform/engine/component.h"
 #include "platform/engine/object.h"
 #include "platform/input/input.h"
@@ -10,6 +8,7 @@ namespace tessellon {
 
 class ChangeHandGesture;
 class GameObject;
+class XRDirectInteractor;
 
 namespace avatars {
 
@@ -43,7 +42,8 @@ private:
     bool Grabbing() const;
 
     bool _isLocalHand = false;
-    std::function<bool()> _mGrabber;
+    // The local hand's direct interactor (the toolkit's grabbing hand).
+    Handle<XRDirectInteractor> _mGrabber;
     Handle<ChangeHandGesture> _changeHandGesture;
     bool _mIsPointing = false;
     bool _mIsGivingThumbsUp = false;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <functional>
-
 #include "platform/engine/component.h"
 #include "platform/engine/object.h"
 
@@ -9,16 +7,14 @@ namespace tessellon {
 
 class GameObject;
 
-// The scene object named "HandReference" carries this: the rig's two hand objects, and how to
-// ask whether one of them (its direct interactor) holds something now.
+// The scene object named "HandReference" carries this: the rig's two hand objects, each with
+// the toolkit's direct interactor (the grabbing hand) below it.
 class HandReference final : public Component {
 public:
     static constexpr const char* ObjectName = "HandReference";
 
     Handle<GameObject> leftHand;
     Handle<GameObject> rightHand;
-    // Whether the hand object's grabbing interactor holds an object; unset: it never does.
-    std::function<bool(const GameObject& handObject)> holdsObject;
 };
 
 }  // namespace tessellon

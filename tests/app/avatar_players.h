@@ -27,6 +27,7 @@
 #include "platform/room/avatar.h"
 #include "platform/room/room_connection.h"
 #include "platform/storage/memory_key_value_store.h"
+#include "platform/xr/xr_direct_interactor.h"
 #include "services/rooms/room_server_thread.h"
 #include "settings/user_settings.h"
 
@@ -46,6 +47,14 @@ struct AvatarPlayer {
 
         settings = ComposeUserSettings(scene, store);
         rig = ComposeRig(scene);
+        // The toolkit's grabbing hands under the controllers, as the building part makes them.
+        for (bool left : {true, false}) {
+            GameObject* controller = left ? rig.leftController : rig.rightController;
+            GameObject* hand =
+                scene.CreateGameObject(left ? "LeftHand" : "RightHand", &controller->transform());
+            GameObject* grabber = scene.CreateGameObject("Interactor", &hand->transform());
+            (left ? leftGrabber : rightGrabber) = grabber->AddComponent<XRDirectInteractor>();
+        }
         RoomServiceOptions options;
         options.address = {"127.0.0.1", port};
         options.rigHead = &rig.head->transform();
@@ -78,6 +87,8 @@ struct AvatarPlayer {
     PcmSinkAudioBackend* output = nullptr;
     UserSettings* settings = nullptr;
     Rig rig;
+    XRDirectInteractor* leftGrabber = nullptr;
+    XRDirectInteractor* rightGrabber = nullptr;
     RoomConnection* room = nullptr;
     AvatarParts avatars;
 };

@@ -19,6 +19,8 @@
 #include "platform/render/mesh_renderer.h"
 #include "platform/room/avatar_voice.h"
 #include "platform/ui/widgets.h"
+#include "platform/xr/xr_grab_interactable.h"
+#include "platform/xr/xr_interaction_manager.h"
 #include "snapping/brick_attach.h"
 #include "snapping/set_color_on_prefab_brick.h"
 #include "tests/app/avatar_players.h"
@@ -172,9 +174,9 @@ TEST_F(AvatarPlayersTest, TheOwnersHandPosesArriveAtTheOtherCopyAndDriveItsAnima
     EXPECT_FLOAT_EQ(animator->GetLayerWeight(HandAnimator::ThumbLayer), 1.0f);
 
     // Holding something closes the hand with index and thumb down.
-    a->avatars.handReference->holdsObject = [&](const GameObject& hand) {
-        return &hand == a->rig.leftController;
-    };
+    auto* held = a->scene.CreateGameObject("Held")->AddComponent<XRGrabInteractable>();
+    a->Frame();
+    ASSERT_TRUE(XRInteractionManager::Find(a->scene)->SelectEnter(*a->leftGrabber, *held));
     ASSERT_TRUE(FramesUntil([&] {
         const Gesture g = GestureOf(b->CopyOf(*a), true);
         return near(g.flex, 1) && near(g.point, 0) && near(g.thumbsUp, 0);

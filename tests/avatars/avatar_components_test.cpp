@@ -2,6 +2,7 @@
 // colours and animation, the editor's controls and the preview avatar.
 #include <algorithm>
 #include <memory>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,9 @@
 #include "platform/room/avatar_voice.h"
 #include "platform/storage/memory_key_value_store.h"
 #include "platform/ui/widgets.h"
+#include "platform/xr/xr_direct_interactor.h"
+#include "platform/xr/xr_grab_interactable.h"
+#include "platform/xr/xr_interaction_manager.h"
 #include "session/slider_control.h"
 #include "settings/user_settings.h"
 #include "tests/platform/engine/scene_fixture.h"
@@ -379,22 +383,25 @@ namespace {
 
 TEST(AdjustHandColliderOnPose, AClosedHandsBoxAfterTwoFramesOfSelectingTheOpenOneAtOnceAfter) {
     Scene scene;
-    bool selecting = false;
     auto make = [&](bool right) {
         GameObject* hand = scene.CreateGameObject(right ? "RightHand" : "LeftHand");
         auto* box = hand->AddComponent<BoxCollider>();
+        auto* interactor = hand->AddComponent<XRDirectInteractor>();
         auto* adjust = hand->AddComponent<AdjustHandColliderOnPose>();
         adjust->rightHand = right;
-        adjust->isSelecting = [&selecting] { return selecting; };
-        return std::pair{box, adjust};
+        return std::tuple{box, interactor, adjust};
     };
-    auto [leftBox, left] = make(false);
-    auto [rightBox, right] = make(true);
+    auto [leftBox, leftHand, left] = make(false);
+    auto [rightBox, rightHand, right] = make(true);
+    auto* brick = scene.CreateGameObject("Brick")->AddComponent<XRGrabInteractable>();
+    auto* other = scene.CreateGameObject("Other")->AddComponent<XRGrabInteractable>();
+    XRInteractionManager& manager = *XRInteractionManager::Find(scene);
     const glm::vec3 initialSize = leftBox->size();
     scene.Frame(0.02f);
     EXPECT_EQ(leftBox->size(), initialSize) << "nothing changes before a selection";
 
-    selecting = true;
+    ASSERT_TRUE(manager.SelectEnter(*leftHand, *brick));
+    ASSERT_TRUE(manager.SelectEnter(*rightHand, *other));
     scene.Frame(0.02f);  // the selection begins
     EXPECT_TRUE(left->currentlySelecting());
     scene.Frame(0.02f);
@@ -405,18 +412,19 @@ TEST(AdjustHandColliderOnPose, AClosedHandsBoxAfterTwoFramesOfSelectingTheOpenOn
     EXPECT_EQ(rightBox->center().x, -leftBox->center().x) << "the right hand is the mirror image";
     EXPECT_LT(leftBox->center().x, 0.0f);
 
-    selecting = false;
+    manager.SelectExit(*leftHand, *brick);
+    manager.SelectExit(*rightHand, *other);
     scene.Frame(0.02f);
     EXPECT_EQ(leftBox->size(), left->_bigColliderSize) << "let go: the open hand's box at once";
     EXPECT_EQ(rightBox->center(), right->_bigColliderCenter);
     EXPECT_GT(rightBox->center().x, 0.0f);
 
     // A selection that ends within two frames never shrinks the box.
-    selecting = true;
+    manager.SelectEnter(*leftHand, *brick);
     scene.Frame(0.02f);
-    selecting = false;
+    manager.SelectExit(*leftHand, *brick);
     scene.Frame(0.02f);
-    selecting = true;
+    manager.SelectEnter(*leftHand, *brick);
     scene.Frame(0.02f);
     scene.Frame(0.02f);
     EXPECT_EQ(leftBox->size(), left->_bigColliderSize);
