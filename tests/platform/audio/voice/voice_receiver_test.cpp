@@ -44,9 +44,11 @@ TEST(VoiceReceiver, SpeechArrivesWholeWithTheDelayOfAFewFrames) {
     link.RunUntil(Speech + Pause);
     const Heard heard = Listen(link, speech);
     EXPECT_GT(heard.alignment.correlation, 0.9);
-    // Mouth to ear: the frame, both ends' frame times, the codec's look-ahead and the buffer.
+    // On the simulated clock, mouth to ear is the frame, both ends' frame times, the codec's
+    // look-ahead and a buffer of a few frames (not a second of them): a property of the
+    // buffer's design, not a measure of speed.
     EXPECT_GT(heard.alignment.lag, 480 * 3);
-    EXPECT_LT(heard.alignment.lag, 48 * 100) << "under 100 ms";
+    EXPECT_LT(heard.alignment.lag, 48 * 100);
     const auto& stats = link.receiver.stats();
     EXPECT_EQ(stats.concealed, 0u);
     EXPECT_EQ(stats.late + stats.duplicates + stats.malformed + stats.overflow, 0u);
