@@ -1,14 +1,14 @@
 #include "app/compose_room_service.h"
 
+#include "app/compose_avatars.h"
 #include "app/scene_building.h"
 #include "backend/download_bricks_on_load.h"
-#include "platform/room/avatar.h"
 #include "platform/room/room_connection.h"
 
 namespace tessellon {
 
 void AddAvatarTemplate(Scene& scene) {
-    scene.resources().AddTemplate(AvatarTemplate, [](GameObject& root) { BuildAvatarParts(root); });
+    scene.resources().AddTemplate(AvatarTemplate, BuildAvatar);
 }
 
 RoomServiceParts ComposeRoomService(Scene& scene, const RoomServiceOptions& options) {

@@ -1,3 +1,4 @@
+#include "app/avatar_console_commands.h"
 #include "app/building_console_commands.h"
 #include "app/console_command.h"
 #include "app/menu_console_commands.h"
@@ -8,6 +9,7 @@ namespace tessellon {
 void AddGameConsoleCommands(ConsoleCommandRegistry& registry) {
     AddSessionConsoleCommands(registry);
     AddMenuConsoleCommands(registry);
+    AddAvatarConsoleCommands(registry);
     AddBuildingConsoleCommands(registry);
 }
 

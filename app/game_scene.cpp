@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/compose_avatars.h"
 #include "app/compose_brick_world.h"
 #include "app/compose_building.h"
 #include "app/compose_menu_board.h"
@@ -28,6 +29,7 @@ namespace tessellon {
 void PrepareGameResources(Scene& scene, const GameContext& context) {
     ConfigureProjectLayers();
     AddBrickWorldResources(scene.resources());
+    AddAvatarResources(scene.resources());
     AddBuildingResources(scene.resources());
     AddAvatarTemplate(scene);
 
@@ -63,6 +65,7 @@ void ComposeGameScene(Scene& scene, const GameContext& context) {
     ComposeMenuBoard(scene, *session.session, brickWorld.store);
     ComposeSettingsControls(scene, *session.session, *settings);
     ComposeMenus(scene, *session.session, context.hosts);
+    ComposeAvatars(scene, {&rig, session.session, settings});
     WireSettings(*settings, {&brickWorld, session.musicPlayer, session.session});
     ComposeRendering(scene,
                      {&rig.head->transform(), session.session->gameSpawnPoint.Get(), settings,

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/compose_avatars_voice.h"
 #include "app/desktop_game.h"
 #include "app/game_scene.h"
 #include "app/headless_console.h"
@@ -58,6 +59,7 @@ int Run(const tessellon::Options& options, const tessellon::BackendClientSetting
     RealClock clock;
     Scene scene(&clock);
     PrepareGameResources(scene, context);
+    InstallAudioDevices(scene, options.UsesOpenAL());
     scene.SetComposition([context](Scene& s) { ComposeGameScene(s, context); });
     scene.Compose();
 

@@ -85,6 +85,11 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
                 options.roomsHost = value.substr(0, colon);
                 options.roomsPort = port;
             }
+        } else if (arg == "--audio") {
+            if (i + 1 >= args.size() || (args[i + 1] != "openal" && args[i + 1] != "none")) {
+                return {std::nullopt, "--audio needs openal or none"};
+            }
+            options.audio = args[++i];
         } else if (arg == "--frames") {
             if (i + 1 >= args.size()) return {std::nullopt, "--frames needs a number"};
             const std::string& value = args[++i];
@@ -106,7 +111,9 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
 
 std::string UsageText() {
     return "usage: tessellon [--headless] [--console] [--frames N] [--data DIR] [--backend URL]\n"
-           "                 [--rooms HOST:PORT] [--user-id ID] [--ca-file FILE] [--version]\n"
+           "                 [--rooms HOST:PORT] [--user-id ID] [--ca-file FILE] [--audio "
+           "openal|none]\n"
+           "                 [--version]\n"
            "  --headless        run without a window or audio device\n"
            "  --console         read commands on standard input, answer in JSON lines\n"
            "  --frames N        run N frames, then exit\n"
@@ -116,6 +123,8 @@ std::string UsageText() {
            "  --user-id ID      play as this user instead of the device's identifier\n"
            "                    (8 to 64 of a-z, 0-9, - and _)\n"
            "  --ca-file FILE    trust the certificate authorities of this PEM file\n"
+           "  --audio openal|none  the system's sound output and microphone (the default with a\n"
+           "                    window), or none: silent, no microphone (the default headless)\n"
            "  --version         print the version and exit\n"
            "  --window WxH      the window's size (default 1280x720); --fullscreen\n"
            "  --input-script FILE  replay timed keys and mouse events in the window\n"

@@ -23,6 +23,12 @@ struct Options {
     std::string inputScript;
     long screenshotFrame = -1;
     std::string screenshotPath;
+    // The sound devices: "openal" (the system's output and microphone) or "none" (a silent
+    // output the console can record, no microphone until one is fed a WAV file); empty: openal
+    // with a window, none when headless or on the console.
+    std::string audio;
+
+    bool UsesOpenAL() const { return audio.empty() ? !headless && !console : audio == "openal"; }
 };
 
 struct ParsedOptions {

@@ -53,7 +53,7 @@ void PlayerListItem::Initialise(const std::string& nickname, bool owner, bool lo
 
 void PlayerListItem::MuteButtonPressed() {
     if (!voice) return;
-    voice->mute = !voice->mute;
+    voice->ToggleMuted();
     SetMicSprite();
 }
 

@@ -43,7 +43,8 @@ void Hammer::OnCollisionEnter(const Collision& collision) {
         Collider* collider = _results[static_cast<std::size_t>(i)];
         BrickAttach* attach =
             collider ? collider->gameObject().GetComponentInParent<BrickAttach>() : nullptr;
-        if (!attach) continue;
+        // The bricks a player's head is built of are part of the avatar, not of the room.
+        if (!attach || attach->isPlayerHead) continue;
         GameObject* placed = &attach->gameObject();
         if (std::find(seen.begin(), seen.end(), placed) != seen.end()) continue;
         seen.emplace_back(placed);

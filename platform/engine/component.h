@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "platform/engine/component_pool.h"
 #include "platform/engine/object.h"
 #include "platform/engine/sequence.h"
 
@@ -31,6 +34,23 @@ public:
     enum Hook : uint8_t { HookUpdate = 1, HookLateUpdate = 2, HookFixedUpdate = 4 };
 
     ~Component() override;
+
+    // Components come from per-size pools (see component_pool.h), so that components made one
+    // after another lie one after another in memory and a frame's pass over them streams
+    // through it. There is no nothrow form: a failed allocation throws, as everywhere here.
+    static void* operator new(std::size_t size) { return detail::AllocateComponent(size); }
+    static void operator delete(void* block, std::size_t size) noexcept {
+        detail::FreeComponent(block, size);
+    }
+    // Over-aligned types and placement keep their usual meaning.
+    static void* operator new(std::size_t size, std::align_val_t alignment) {
+        return ::operator new(size, alignment);
+    }
+    static void operator delete(void* block, std::size_t, std::align_val_t alignment) noexcept {
+        ::operator delete(block, alignment);
+    }
+    static void* operator new(std::size_t, void* where) noexcept { return where; }
+    static void operator delete(void*, void*) noexcept {}
 
     GameObject& gameObject() const { return *_gameObject; }
     Transform& transform() const;

@@ -22,11 +22,11 @@ void GameObject::SetLayerRecursively(int layer) {
     });
 }
 
-void GameObject::Attach(std::unique_ptr<Component> component) {
+void GameObject::Attach(std::unique_ptr<Component> component, const detail::HookRuns& runs) {
     Component& c = *component;
     c._gameObject = this;
     _components.push_back(std::move(component));
-    _scene->Register(c);
+    _scene->Register(c, runs);
 }
 
 void GameObject::SetActive(bool active) {

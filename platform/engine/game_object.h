@@ -7,12 +7,53 @@
 #include <vector>
 
 #include "platform/engine/component.h"
+#include "platform/engine/hook_list.h"
 #include "platform/engine/object.h"
 #include "platform/engine/transform.h"
 
 namespace tessellon {
 
 class Scene;
+
+namespace detail {
+// The direct calls of a concrete component type's per-frame hooks, for the scene's hook lists;
+// empty for a hook the type does not override (the scene never visits it for that hook). The
+// dynamic type of a component is the type AddComponent was given, so a qualified call reaches
+// the same override a virtual call would.
+struct HookRuns {
+    HookList::Hook update;
+    HookList::Hook lateUpdate;
+    HookList::Hook fixedUpdate;
+};
+template <class T>
+void CallUpdate(T& component) {
+    component.T::Update();
+}
+template <class T>
+void CallLateUpdate(T& component) {
+    component.T::LateUpdate();
+}
+template <class T>
+void CallFixedUpdate(T& component) {
+    component.T::FixedUpdate();
+}
+template <class T, void (*Call)(T&)>
+constexpr HookList::Hook HookOf() {
+    return {&HookList::RunOf<T, Call>, &HookList::OneOf<T, Call>};
+}
+template <class T>
+HookRuns HookRunsOf() {
+    // A type that names a hook itself (or through a base below Component) overrides it.
+    HookRuns runs;
+    if constexpr (!std::is_same_v<decltype(&T::Update), void (Component::*)()>)
+        runs.update = HookOf<T, &CallUpdate<T>>();
+    if constexpr (!std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>)
+        runs.lateUpdate = HookOf<T, &CallLateUpdate<T>>();
+    if constexpr (!std::is_same_v<decltype(&T::FixedUpdate), void (Component::*)()>)
+        runs.fixedUpdate = HookOf<T, &CallFixedUpdate<T>>();
+    return runs;
+}
+}  // namespace detail
 
 // A scene object: name, tag, layer, active flag, a transform and components. Made and owned by
 // the Scene (Scene::CreateGameObject, templates); destroyed with Scene::Destroy at the end of
@@ -50,16 +91,7 @@ public:
         static_assert(std::is_base_of_v<Component, T>);
         auto component = std::make_unique<T>(std::forward<Args>(args)...);
         T* raw = component.get();
-        // A type that names a hook itself (or through a base below Component) overrides it.
-        uint8_t hooks = 0;
-        if (!std::is_same_v<decltype(&T::Update), void (Component::*)()>)
-            hooks |= Component::HookUpdate;
-        if (!std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>)
-            hooks |= Component::HookLateUpdate;
-        if (!std::is_same_v<decltype(&T::FixedUpdate), void (Component::*)()>)
-            hooks |= Component::HookFixedUpdate;
-        raw->_hooks = hooks;
-        Attach(std::move(component));
+        Attach(std::move(component), detail::HookRunsOf<T>());
         return raw;
     }
 
@@ -132,7 +164,7 @@ private:
     friend class Transform;
     friend class Component;
 
-    void Attach(std::unique_ptr<Component> component);
+    void Attach(std::unique_ptr<Component> component, const detail::HookRuns& runs);
     void HierarchyChanged();
     void UpdateActiveInHierarchy();
 

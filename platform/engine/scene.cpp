@@ -32,7 +32,7 @@ Scene::~Scene() {
         if (object) object->_destroyPending = true;
     }
     // No hooks during teardown of the whole program: objects simply go.
-    for (auto& list : _hookLists) list.clear();
+    for (auto& list : _hookLists) list.Clear();
     _objects.clear();
 }
 
@@ -74,17 +74,30 @@ GameObject* Scene::CreateGameObject(std::string name, Transform* parent) {
     return raw;
 }
 
-void Scene::Register(Component& component) {
+void Scene::Register(Component& component, const detail::HookRuns& runs) {
+    const HookList::Hook* hooks[3] = {&runs.update, &runs.lateUpdate, &runs.fixedUpdate};
     for (int list = 0; list < 3; ++list) {
-        if (!(component._hooks & (1 << list))) continue;
-        component._sceneIndex[list] = _hookLists[list].size();
-        _hookLists[list].push_back(&component);
+        if (!hooks[list]->run) continue;
+        component._hooks = static_cast<uint8_t>(component._hooks | (1 << list));
+        component._sceneIndex[list] = _hookLists[list].Add(&component, *hooks[list]);
     }
     if (_constructionDepth > 0) {
         _pendingAwake.emplace_back(&component);
         return;
     }
     if (component.gameObject().activeInHierarchy()) ActivateComponent(component);
+}
+
+void Scene::RefreshDue(Component& c) {
+    if (!c._hooks) return;
+    const bool due = c._started && c._enabledCalled;
+    for (int list = 0; list < 3; ++list) {
+        if (!(c._hooks & (1 << list))) continue;
+        // Checked: during the scene's teardown the lists are already gone.
+        HookList& hooks = _hookLists[list];
+        const size_t i = c._sceneIndex[list];
+        if (i < hooks.size() && hooks.component(i) == &c) hooks.SetDue(i, due);
+    }
 }
 
 void Scene::ActivateComponent(Component& c) {
@@ -96,6 +109,7 @@ void Scene::ActivateComponent(Component& c) {
     if (c._enabled && !c._enabledCalled && !c._destroyPending &&
         c.gameObject().activeInHierarchy()) {
         c._enabledCalled = true;
+        RefreshDue(c);
         Call(c, &Component::OnEnable, "OnEnable");
         if (!c._started) QueueStart(c);
     }
@@ -104,6 +118,7 @@ void Scene::ActivateComponent(Component& c) {
 void Scene::DeactivateComponent(Component& c) {
     if (!c._enabledCalled) return;
     c._enabledCalled = false;
+    RefreshDue(c);
     Call(c, &Component::OnDisable, "OnDisable");
 }
 
@@ -121,6 +136,7 @@ void Scene::RunStarts() {
         c->_startQueued = false;
         if (c->_started || !c->_enabledCalled || c->_destroyPending) continue;
         c->_started = true;
+        RefreshDue(*c);
         Call(*c, &Component::Start, "Start");
     }
     _startQueue.clear();
@@ -181,7 +197,6 @@ void Scene::DestroyNow(GameObject& root) {
         if (go->_sceneIndex < _objects.size() && _objects[go->_sceneIndex].get() == go) {
             _objects[go->_sceneIndex].reset();
             --_objectCount;
-            _needsCompaction = true;
         }
     }
 }
@@ -208,25 +223,36 @@ void Scene::ProcessDestroys() {
             if (GameObject* go = handle.Get()) DestroyNow(*go);
         }
     }
-    if (!_needsCompaction) return;
-    _needsCompaction = false;
-    std::erase_if(_objects, [](const auto& o) { return o == nullptr; });
-    for (size_t i = 0; i < _objects.size(); ++i) _objects[i]->_sceneIndex = i;
+    CompactIfWorthIt();
+}
+
+namespace {
+// Free slots cost a pass a null check each; compacting costs a pass that renumbers every
+// survivor. Compacting once an eighth is free keeps both small.
+bool WorthCompacting(size_t free, size_t size) {
+    return free > 0 && (size <= 256 || free * 8 >= size);
+}
+}  // namespace
+
+void Scene::CompactIfWorthIt() {
+    const size_t freeObjects = _objects.size() - _objectCount;
+    if (WorthCompacting(freeObjects, _objects.size())) {
+        std::erase_if(_objects, [](const auto& o) { return o == nullptr; });
+        for (size_t i = 0; i < _objects.size(); ++i) _objects[i]->_sceneIndex = i;
+    }
     for (int list = 0; list < 3; ++list) {
-        auto& components = _hookLists[list];
-        std::erase(components, nullptr);
-        for (size_t i = 0; i < components.size(); ++i) components[i]->_sceneIndex[list] = i;
+        HookList& hooks = _hookLists[list];
+        if (!WorthCompacting(hooks.freeSlots(), hooks.size())) continue;
+        hooks.Compact([list](Component& c, size_t slot) { c._sceneIndex[list] = slot; });
     }
 }
 
 void Scene::Unregister(Component& c) {
     for (int list = 0; list < 3; ++list) {
-        auto& components = _hookLists[list];
+        if (!(c._hooks & (1 << list))) continue;
+        HookList& hooks = _hookLists[list];
         const size_t i = c._sceneIndex[list];
-        if (i < components.size() && components[i] == &c) {
-            components[i] = nullptr;
-            _needsCompaction = true;
-        }
+        if (i < hooks.size() && hooks.component(i) == &c) hooks.Remove(i);
     }
 }
 
@@ -315,31 +341,40 @@ GameObject* Scene::MakeCopy(std::string_view templateName, Transform* parent, co
 
 // ---- frames --------------------------------------------------------------------------------
 
-template <class F>
-void Scene::CallHook(int list, F&& hook, const char* hookName) {
-    // Components added during the pass wait for the next frame (they have not started). The
-    // try block is entered once per pass, not once per component; after an exception the pass
-    // goes on with the next component.
-    auto& components = _hookLists[list];
-    const size_t count = components.size();
+void Scene::CallHook(int list, const char* hookName) {
+    // Components added during the pass wait for the next frame (they have not started); slots
+    // keep their places until the end of the frame, so the pass goes by slot and takes each
+    // component's due flag as it is when its turn comes. Runs may change only at the end of the
+    // table, always covering the slots in order. The try block is entered once per run, not
+    // once per component; after an exception the pass goes on with the next component.
+    HookList& hooks = _hookLists[list];
+    const size_t count = hooks.size();
     size_t i = 0;
-    while (i < count) {
-        Component* current = nullptr;
-        try {
-            for (; i < count; ++i) {
-                Component* c = components[i];
-                if (!c || !c->_started || !c->_enabledCalled) continue;
-                current = c;
-                hook(*c);
+    for (size_t r = 0; i < count; ++r) {
+        // Copied out: a hook may add components, which grows the table of runs. Runs cover the
+        // slots in order, so run r starts at slot i.
+        const HookList::Run run = hooks.runs()[r];
+        const size_t end = std::min<size_t>(run.end, count);
+        while (i < end) {
+            try {
+                if (run.run) {
+                    run.run(hooks, i, end);
+                } else {
+                    for (; i < end; ++i) {
+                        if (hooks.due(i)) hooks.one(i)(*hooks.component(i));
+                    }
+                }
+            } catch (const std::exception& e) {
+                Component& current = *hooks.component(i);
+                Log::Exception(e.what(), current.TypeName() + "." + hookName + " on \"" +
+                                             current.gameObject().name() + "\"");
+                ++i;
+            } catch (...) {
+                Component& current = *hooks.component(i);
+                Log::Exception("unknown exception", current.TypeName() + "." + hookName + " on \"" +
+                                                        current.gameObject().name() + "\"");
+                ++i;
             }
-        } catch (const std::exception& e) {
-            Log::Exception(e.what(), current->TypeName() + "." + hookName + " on \"" +
-                                         current->gameObject().name() + "\"");
-            ++i;
-        } catch (...) {
-            Log::Exception("unknown exception", current->TypeName() + "." + hookName + " on \"" +
-                                                    current->gameObject().name() + "\"");
-            ++i;
         }
     }
 }
@@ -367,8 +402,7 @@ void Scene::Frame(float deltaTime) {
         _time.time = _time.fixedTime;
         _time.deltaTime = _time.fixedDeltaTime;
         RunStarts();
-        CallHook(
-            2, [](Component& c) { c.FixedUpdate(); }, "FixedUpdate");
+        CallHook(2, "FixedUpdate");
         for (size_t si = 0; si < _systems.size(); ++si) {
             // By index and by pointer: a hook may add a system.
             SceneSystem* system = _systems[si].system.get();
@@ -381,11 +415,9 @@ void Scene::Frame(float deltaTime) {
     }
 
     RunStarts();
-    CallHook(
-        0, [](Component& c) { c.Update(); }, "Update");
+    CallHook(0, "Update");
     _sequences.ResumeFrame();
-    CallHook(
-        1, [](Component& c) { c.LateUpdate(); }, "LateUpdate");
+    CallHook(1, "LateUpdate");
     for (size_t si = 0; si < _systems.size(); ++si) {
         // By index and by pointer: a hook may add a system.
         SceneSystem* system = _systems[si].system.get();

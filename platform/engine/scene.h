@@ -14,6 +14,7 @@
 
 #include "platform/engine/event.h"
 #include "platform/engine/game_object.h"
+#include "platform/engine/hook_list.h"
 #include "platform/engine/resources.h"
 #include "platform/engine/scene_system.h"
 #include "platform/engine/sequence_runner.h"
@@ -157,8 +158,11 @@ private:
         glm::quat rotation;
     };
     GameObject* MakeCopy(std::string_view templateName, Transform* parent, const Pose* pose);
-    void Register(Component& component);
+    void Register(Component& component, const detail::HookRuns& runs);
     void Unregister(Component& component);
+    // Keeps the hook lists' due flags equal to "started and enabled"; called wherever either
+    // changes.
+    void RefreshDue(Component& component);
     void ActivateComponent(Component& component);
     void DeactivateComponent(Component& component);
     void QueueStart(Component& component);
@@ -168,9 +172,9 @@ private:
     void DestroyNow(GameObject& object);
     void DestroyAllObjects();
     void DetachDestroyedChildren(const std::vector<Handle<GameObject>>& roots);
+    void CompactIfWorthIt();
     void Call(Component& component, void (Component::*hook)(), const char* hookName);
-    template <class F>
-    void CallHook(int list, F&& hook, const char* hookName);
+    void CallHook(int list, const char* hookName);
 
     const Clock* _clock;
     uint64_t _id;
@@ -180,11 +184,13 @@ private:
     double _startRealtime = 0;
     std::unique_ptr<Resources> _resources;
     SequenceRunner _sequences;
+    // In creation order. Slots of destroyed objects are null until enough of them are free that
+    // compacting is worth its pass over every object (as for the hook lists): a frame that
+    // destroys one brick in a city must not renumber a million objects.
     std::vector<std::unique_ptr<GameObject>> _objects;
     size_t _objectCount = 0;
-    // Per hook, the components that override it, in creation order; nulls are compacted at the
-    // end of the frame.
-    std::vector<Component*> _hookLists[3];
+    // Per hook (Update, LateUpdate, FixedUpdate), the components that override it.
+    HookList _hookLists[3];
     std::vector<Handle<Component>> _startQueue;
     std::vector<Handle<Component>> _pendingAwake;
     std::vector<Handle<GameObject>> _destroyObjects;
@@ -192,7 +198,6 @@ private:
     int _constructionDepth = 0;
     bool _reloadPending = false;
     int _reloadCount = 0;
-    bool _needsCompaction = false;
     std::function<void(Scene&)> _composition;
     struct SystemEntry {
         std::type_index type;

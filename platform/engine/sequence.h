@@ -40,6 +40,7 @@ struct SequenceState {
     bool running = false;  // inside resume right now
     bool stopRequested = false;
     std::exception_ptr exception;
+    size_t runnerSlot = 0;  // its place in the runner's tables while the runner holds it
 };
 
 // A reference to a started sequence. Empty handles read as finished.

@@ -1,6 +1,7 @@
 #include "platform/engine/sequence_runner.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "platform/engine/component.h"
 #include "platform/engine/game_object.h"
@@ -76,7 +77,10 @@ SequenceHandle SequenceRunner::Start(Component& owner, Sequence sequence) {
     }
     coroutine.promise().state = state.get();
     state->coroutine = coroutine;
+    state->runnerSlot = _sequences.size();
     _sequences.push_back(state);
+    _slots.emplace_back();
+    _flags.push_back(0);
     ++owner._sequenceCount;
     Resume(state);
     return SequenceHandle(state);
@@ -117,6 +121,7 @@ void SequenceRunner::Resume(const std::shared_ptr<SequenceState>& state) {
     state->running = true;
     state->coroutine.resume();
     state->running = false;
+    Mirror(*state);
     if (state->exception) {
         try {
             std::rethrow_exception(state->exception);
@@ -136,16 +141,26 @@ void SequenceRunner::Resume(const std::shared_ptr<SequenceState>& state) {
     }
 }
 
-void SequenceRunner::Finish(const std::shared_ptr<SequenceState>& state, bool stopped) {
-    if (state->finished) return;
+void SequenceRunner::Finish(const std::shared_ptr<SequenceState>& finishing, bool stopped) {
+    if (finishing->finished) return;
+    // Held here: the table's own reference is let go below.
+    const std::shared_ptr<SequenceState> state = finishing;
     state->finished = true;
     state->stopped = stopped;
+    const size_t slot = state->runnerSlot;
+    if (slot < _sequences.size() && _sequences[slot] == state) {
+        // The table lets go at once: a state nobody else holds goes when this returns, with
+        // whatever its wait condition captured, not at the next compaction.
+        _sequences[slot].reset();
+        _slots[slot].dueFrame = std::numeric_limits<int64_t>::max();
+        _flags[slot] = Finished;
+        ++_finishedInTable;
+    }
     if (Component* owner = state->owner.Get()) --owner->_sequenceCount;
     if (state->coroutine) {
         state->coroutine.destroy();
         state->coroutine = {};
     }
-    ++_finishedSinceCompact;
     // Whoever waits for this sequence continues in the same frame, as soon as it ends.
     auto waiters = std::move(state->waiters);
     for (auto& weak : waiters) {
@@ -170,6 +185,7 @@ void SequenceRunner::Stop(const std::shared_ptr<SequenceState>& state) {
 void SequenceRunner::StopOwnedBy(const Component& owner) {
     if (owner._sequenceCount == 0) return;
     for (size_t i = 0; i < _sequences.size(); ++i) {
+        if (_flags[i] & Finished) continue;
         auto state = _sequences[i];
         if (!state->finished && state->owner.Get() == &owner) Stop(state);
     }
@@ -177,16 +193,49 @@ void SequenceRunner::StopOwnedBy(const Component& owner) {
 
 void SequenceRunner::StopAll() {
     for (size_t i = 0; i < _sequences.size(); ++i) {
+        if (_flags[i] & Finished) continue;
         auto state = _sequences[i];
         if (!state->finished) Stop(state);
     }
     _sequences.clear();
-    _finishedSinceCompact = 0;
+    _slots.clear();
+    _flags.clear();
+    _finishedInTable = 0;
+    _endOfFrameWaits = false;
+}
+
+void SequenceRunner::Mirror(const SequenceState& state) {
+    const size_t slot = state.runnerSlot;
+    if (slot >= _slots.size() || _sequences[slot].get() != &state || (_flags[slot] & Finished))
+        return;
+    constexpr double Always = -std::numeric_limits<double>::infinity();
+    Slot& due = _slots[slot];
+    _flags[slot] = 0;
+    switch (state.wait) {
+        case SequenceWait::Frames:
+            due = {state.untilFrame, Always};
+            break;
+        case SequenceWait::Seconds:
+            due = {state.untilFrame, state.untilTime};
+            break;
+        case SequenceWait::EndOfFrame:
+            due = {std::numeric_limits<int64_t>::max(), Always};
+            _flags[slot] = AtEndOfFrame;
+            _endOfFrameWaits = true;
+            break;
+        default:
+            due = {std::numeric_limits<int64_t>::min(), Always};
+            break;
+    }
 }
 
 void SequenceRunner::ResumeFrame() {
+    const int64_t frame = _scene.time().frameCount;
+    const double now = _scene.time().time;
     const size_t count = _sequences.size();
     for (size_t i = 0; i < count; ++i) {
+        // By index: a resumed sequence may start others, which grows the tables.
+        if (frame < _slots[i].dueFrame || now < _slots[i].dueTime) continue;
         SequenceState* raw = _sequences[i].get();
         if (raw->finished || raw->running || !Ready(*raw)) continue;
         // Owners that are deactivated or destroyed stop their sequences at once, so the owner
@@ -198,17 +247,26 @@ void SequenceRunner::ResumeFrame() {
         }
         Resume(state);
     }
-    Compact();
+    CompactIfWorthIt();
 }
 
 void SequenceRunner::ResumeEndOfFrame() {
+    if (!_endOfFrameWaits) {
+        CompactIfWorthIt();
+        return;
+    }
+    _endOfFrameWaits = false;
     _inEndOfFrame = true;
     const int64_t frame = _scene.time().frameCount;
     const size_t count = _sequences.size();
     for (size_t i = 0; i < count; ++i) {
+        if (!(_flags[i] & AtEndOfFrame)) continue;
         SequenceState* raw = _sequences[i].get();
         if (raw->finished || raw->wait != SequenceWait::EndOfFrame) continue;
-        if (raw->untilFrame > frame) continue;
+        if (raw->untilFrame > frame) {
+            _endOfFrameWaits = true;  // waits for the end of the next frame
+            continue;
+        }
         std::shared_ptr<SequenceState> state = _sequences[i];
         if (!OwnerAlive(*state)) {
             Finish(state, true);
@@ -217,18 +275,33 @@ void SequenceRunner::ResumeEndOfFrame() {
         Resume(state);
     }
     _inEndOfFrame = false;
-    Compact();
+    CompactIfWorthIt();
 }
 
-void SequenceRunner::Compact() {
-    if (_finishedSinceCompact == 0) return;
-    std::erase_if(_sequences, [](const auto& s) { return s->finished; });
-    _finishedSinceCompact = 0;
+void SequenceRunner::CompactIfWorthIt() {
+    // A finished slot costs a pass two comparisons; compacting renumbers every survivor.
+    // Compacting once a quarter has finished keeps both small.
+    if (_finishedInTable == 0) return;
+    if (_sequences.size() > 64 && _finishedInTable * 4 < _sequences.size()) return;
+    size_t to = 0;
+    for (size_t from = 0; from < _sequences.size(); ++from) {
+        if (_flags[from] & Finished) continue;
+        if (to != from) {
+            _sequences[to] = std::move(_sequences[from]);
+            _slots[to] = _slots[from];
+            _flags[to] = _flags[from];
+            _sequences[to]->runnerSlot = to;
+        }
+        ++to;
+    }
+    _sequences.resize(to);
+    _slots.resize(to);
+    _flags.resize(to);
+    _finishedInTable = 0;
 }
 
 size_t SequenceRunner::runningCount() const {
-    return static_cast<size_t>(std::count_if(_sequences.begin(), _sequences.end(),
-                                             [](const auto& s) { return !s->finished; }));
+    return _sequences.size() - _finishedInTable;
 }
 
 }  // namespace tessellon

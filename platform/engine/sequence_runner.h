@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -37,12 +38,30 @@ private:
     bool OwnerAlive(const SequenceState& state) const;
     bool Ready(const SequenceState& state) const;
     void Finish(const std::shared_ptr<SequenceState>& state, bool stopped);
-    void Compact();
+    // Copies what the frame's passes read from a state into its slot and flags.
+    void Mirror(const SequenceState& state);
+    void CompactIfWorthIt();
+
+    // When the frame's pass needs to look at a sequence: not before frame dueFrame and game time
+    // dueTime. Waits on a frame count or a time are passed over without touching their states;
+    // other waits are due at once (the state decides), finished sequences and end-of-frame
+    // waits never.
+    struct Slot {
+        int64_t dueFrame = 0;
+        double dueTime = 0;
+    };
+    enum Flag : uint8_t { Finished = 1, AtEndOfFrame = 2 };
 
     Scene& _scene;
+    // In the order they were started; _slots[i] and _flags[i] mirror _sequences[i]. A finished
+    // sequence leaves an empty slot until enough have finished that compacting is worth its pass.
     std::vector<std::shared_ptr<SequenceState>> _sequences;
+    std::vector<Slot> _slots;
+    std::vector<uint8_t> _flags;
+    size_t _finishedInTable = 0;
+    // Some sequence may wait for the end of this frame: without one, that pass is skipped.
+    bool _endOfFrameWaits = false;
     bool _inEndOfFrame = false;
-    int _finishedSinceCompact = 0;
 };
 
 }  // namespace tessellon

@@ -19,6 +19,7 @@ using physics::AttachedCollider;
 using physics::BodyRecord;
 using physics::BulletStatic;
 using physics::ColliderRecord;
+using physics::LeafShape;
 using physics::PairKey;
 
 namespace {
@@ -53,16 +54,16 @@ glm::quat FromBullet(const btQuaternion& q) {
     return {q.w(), q.x(), q.y(), q.z()};
 }
 
-glm::quat RotationOf(const ColliderRecord& record) {
-    if (record.kind == Collider::Kind::Sphere) return {1.0f, 0.0f, 0.0f, 0.0f};
-    return glm::normalize(glm::quat_cast(record.box.axes));
+glm::quat RotationOf(const LeafShape& shape) {
+    if (shape.sphere) return {1.0f, 0.0f, 0.0f, 0.0f};
+    return glm::normalize(glm::quat_cast(shape.Box().axes));
 }
 
-std::unique_ptr<btCollisionShape> MakeShape(const ColliderRecord& record) {
-    if (record.kind == Collider::Kind::Sphere) {
-        return std::make_unique<btSphereShape>(std::max(record.box.halfExtents.x, 1e-4f));
+std::unique_ptr<btCollisionShape> MakeShape(const LeafShape& shape) {
+    if (shape.sphere) {
+        return std::make_unique<btSphereShape>(std::max(shape.halfExtents.x, 1e-4f));
     }
-    const glm::vec3 half = glm::max(record.box.halfExtents, glm::vec3(1e-4f));
+    const glm::vec3 half = glm::max(shape.halfExtents, glm::vec3(1e-4f));
     auto box = std::make_unique<btBoxShape>(ToBullet(half));
     // Bullet's default margin (4 cm) is larger than a brick; keep it well inside the box.
     const float smallest = std::min(half.x, std::min(half.y, half.z));
@@ -70,9 +71,9 @@ std::unique_ptr<btCollisionShape> MakeShape(const ColliderRecord& record) {
     return box;
 }
 
-float SmallestHalfExtent(const ColliderRecord& record) {
-    if (record.kind == Collider::Kind::Sphere) return record.box.halfExtents.x;
-    const glm::vec3& h = record.box.halfExtents;
+float SmallestHalfExtent(const LeafShape& shape) {
+    if (shape.sphere) return shape.halfExtents.x;
+    const glm::vec3& h = shape.halfExtents;
     return std::min(h.x, std::min(h.y, h.z));
 }
 
@@ -229,24 +230,24 @@ void PhysicsWorld::Impl::DetachCollider(int32_t bodySlot, int32_t colliderSlot) 
     body.colliders.erase(it);
 }
 
-void PhysicsWorld::Impl::CheckChildPose(int32_t bodySlot, int32_t colliderSlot) {
+void PhysicsWorld::Impl::CheckChildPose(int32_t bodySlot, int32_t colliderSlot,
+                                        const LeafShape& shape) {
     BodyRecord& body = bodies[bodySlot];
     if (body.shapeDirty) return;
     auto it = std::find_if(body.colliders.begin(), body.colliders.end(),
                            [&](const AttachedCollider& a) { return a.slot == colliderSlot; });
     if (it == body.colliders.end()) return;
-    const ColliderRecord& record = records[colliderSlot];
     const Transform& transform = body.rigidbody->transform();
     const glm::quat inverse = glm::conjugate(transform.rotation());
-    const glm::vec3 localPosition = inverse * (record.box.center - transform.position());
-    const glm::quat localRotation = inverse * RotationOf(record);
+    const glm::vec3 localPosition = inverse * (shape.center - transform.position());
+    const glm::quat localRotation = inverse * RotationOf(shape);
     constexpr float Epsilon = 1e-5f;
     const bool moved =
         glm::any(
             glm::greaterThan(glm::abs(localPosition - it->localPosition), glm::vec3(Epsilon))) ||
         std::abs(std::abs(glm::dot(localRotation, it->localRotation)) - 1.0f) > Epsilon ||
-        glm::any(glm::greaterThan(glm::abs(record.box.halfExtents - it->halfExtents),
-                                  glm::vec3(Epsilon)));
+        glm::any(
+            glm::greaterThan(glm::abs(shape.halfExtents - it->halfExtents), glm::vec3(Epsilon)));
     if (moved) body.shapeDirty = true;
 }
 
@@ -266,18 +267,20 @@ void PhysicsWorld::Impl::RebuildShape(BodyRecord& body) {
         std::make_unique<btCompoundShape>(true, static_cast<int>(body.colliders.size()));
     float smallest = 1e9f;
     for (AttachedCollider& attached : body.colliders) {
-        const ColliderRecord& record = records[attached.slot];
-        attached.localPosition = inverse * (record.box.center - bodyPosition);
-        attached.localRotation = inverse * RotationOf(record);
-        attached.halfExtents = record.box.halfExtents;
-        if (!attached.solid || record.tree == physics::NoTree) continue;
-        auto shape = MakeShape(record);
+        // One outside every tree (a degenerate transform) has no shape to give.
+        const LeafShape* leaf = ShapeOf(records[attached.slot]);
+        if (!leaf) continue;
+        attached.localPosition = inverse * (leaf->center - bodyPosition);
+        attached.localRotation = inverse * RotationOf(*leaf);
+        attached.halfExtents = leaf->halfExtents;
+        if (!attached.solid) continue;
+        auto shape = MakeShape(*leaf);
         compound->addChildShape(
             btTransform(ToBullet(attached.localRotation), ToBullet(attached.localPosition)),
             shape.get());
         body.childShapes.push_back(std::move(shape));
         body.childSlots.push_back(attached.slot);
-        smallest = std::min(smallest, SmallestHalfExtent(record));
+        smallest = std::min(smallest, SmallestHalfExtent(*leaf));
     }
     body.hasSolids = !body.childSlots.empty();
     if (body.hasSolids) {
@@ -421,17 +424,18 @@ void PhysicsWorld::Impl::MaterializeStatics(float step) {
                               FromBullet(max) + glm::vec3(reach)};
             const int layer = body.rigidbody->gameObject().layer();
             body.nearStatics.clear();
-            Traverse(physics::StaticSolid, bounds, [&](int32_t slot) {
-                if (LayersCollide(layer, records[slot].collider->gameObject().layer()))
-                    body.nearStatics.push_back(slot);
-                return true;
-            });
+            Traverse(physics::StaticSolid, layerMasks[layer & 31], bounds,
+                     [&](const LeafShape& leaf) {
+                         body.nearStatics.push_back(static_cast<int32_t>(leaf.slot));
+                         return true;
+                     });
             for (int32_t slot : body.nearStatics) {
                 ColliderRecord& record = records[slot];
                 if (record.bulletStatic >= 0) {
                     statics[record.bulletStatic].lastNeeded = steps;
                     continue;
                 }
+                const LeafShape& leaf = *ShapeOf(record);
                 int32_t index;
                 if (!freeStatics.empty()) {
                     index = freeStatics.back();
@@ -443,11 +447,11 @@ void PhysicsWorld::Impl::MaterializeStatics(float step) {
                 BulletStatic& entry = statics[index];
                 entry.slot = slot;
                 entry.lastNeeded = steps;
-                entry.shape = MakeShape(record);
+                entry.shape = MakeShape(leaf);
                 entry.object = std::make_unique<btCollisionObject>();
                 entry.object->setCollisionShape(entry.shape.get());
                 entry.object->setWorldTransform(
-                    btTransform(ToBullet(RotationOf(record)), ToBullet(record.box.center)));
+                    btTransform(ToBullet(RotationOf(leaf)), ToBullet(leaf.center)));
                 entry.object->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
                 entry.object->setUserIndex(StaticObject);
                 entry.object->setUserIndex2(index);
@@ -500,13 +504,13 @@ void PhysicsWorld::Impl::DropBulletStatic(int32_t index, bool wakeNeighbours) {
     --staticCount;
 }
 
-void PhysicsWorld::Impl::UpdateBulletStatic(int32_t slot) {
+void PhysicsWorld::Impl::UpdateBulletStatic(int32_t slot, const LeafShape& leaf) {
     ColliderRecord& record = records[slot];
     BulletStatic& entry = statics[record.bulletStatic];
-    const btTransform pose(ToBullet(RotationOf(record)), ToBullet(record.box.center));
+    const btTransform pose(ToBullet(RotationOf(leaf)), ToBullet(leaf.center));
     btVector3 oldMin, oldMax;
     entry.object->getCollisionShape()->getAabb(entry.object->getWorldTransform(), oldMin, oldMax);
-    auto shape = MakeShape(record);
+    auto shape = MakeShape(leaf);
     btVector3 newMin, newMax;
     shape->getAabb(pose, newMin, newMax);
     if (oldMin == newMin && oldMax == newMax &&

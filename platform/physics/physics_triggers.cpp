@@ -8,17 +8,13 @@
 namespace tessellon {
 
 using physics::ColliderRecord;
+using physics::LeafShape;
 using physics::PairKey;
 
 namespace {
 enum TriggerHook { Enter, Stay, Exit };
 const char* const HookNames[] = {"OnTriggerEnter", "OnTriggerStay", "OnTriggerExit"};
 
-Aabb BoundsOfRecord(const ColliderRecord& record) {
-    if (record.kind == Collider::Kind::Sphere)
-        return BoundsOf(Sphere{record.box.center, record.box.halfExtents.x});
-    return BoundsOf(record.box);
-}
 }  // namespace
 
 void PhysicsWorld::Impl::UpdateTriggers() {
@@ -29,21 +25,27 @@ void PhysicsWorld::Impl::UpdateTriggers() {
         for (const physics::AttachedCollider& attached : body.colliders) {
             const int32_t self = attached.slot;
             const ColliderRecord& record = records[self];
-            if (record.tree == physics::NoTree) continue;
-            const int selfLayer = record.collider->gameObject().layer();
-            const Aabb bounds = BoundsOfRecord(record);
-            for (int tree = 0; tree < physics::TreeCount; ++tree) {
+            const LeafShape* selfLeaf = ShapeOf(record);
+            if (!selfLeaf) continue;
+            // A copy: the walk below reads other trees only, but the shape is small.
+            const LeafShape selfShape = *selfLeaf;
+            const Aabb bounds = selfShape.Bounds();
+            const uint32_t layers = layerMasks[record.layer];
+            for (int c = 0; c < physics::CategoryCount; ++c) {
+                const auto category = static_cast<physics::Category>(c);
+                const bool otherMoves =
+                    category == physics::BodySolid || category == physics::BodyTrigger;
                 const bool otherTrigger =
-                    tree == physics::StaticTrigger || tree == physics::BodyTrigger;
+                    category == physics::StaticTrigger || category == physics::BodyTrigger;
                 if (!record.trigger && !otherTrigger) continue;
-                Traverse(static_cast<physics::Tree>(tree), bounds, [&](int32_t other) {
-                    const ColliderRecord& candidate = records[other];
-                    if (candidate.body == record.body) return true;
-                    // A pair of two moving colliders is found from both sides; keep one.
-                    if (candidate.body >= 0 && other < self) return true;
-                    if (!RecordOverlaps(record, candidate)) return true;
-                    if (!LayersCollide(selfLayer, candidate.collider->gameObject().layer()))
-                        return true;
+                Traverse(category, layers, bounds, [&](const LeafShape& candidate) {
+                    const auto other = static_cast<int32_t>(candidate.slot);
+                    if (otherMoves) {
+                        if (records[other].body == record.body) return true;
+                        // A pair of two moving colliders is found from both sides; keep one.
+                        if (other < self) return true;
+                    }
+                    if (!physics::Overlaps(selfShape, candidate)) return true;
                     if (!record.collider->_ignored.empty() ||
                         !candidate.collider->_ignored.empty()) {
                         if (Ignored(*record.collider, *candidate.collider)) return true;

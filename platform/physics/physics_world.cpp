@@ -16,27 +16,13 @@
 
 namespace tessellon {
 
+using physics::Category;
 using physics::ColliderRecord;
+using physics::LeafShape;
 using physics::NoTree;
 using physics::PairKey;
-using physics::Tree;
 
 namespace {
-
-btDbvtVolume VolumeOf(const Aabb& bounds) {
-    return btDbvtVolume::FromMM(btVector3(bounds.min.x, bounds.min.y, bounds.min.z),
-                                btVector3(bounds.max.x, bounds.max.y, bounds.max.z));
-}
-
-Aabb BoundsOfRecord(const ColliderRecord& record) {
-    if (record.kind == Collider::Kind::Sphere)
-        return BoundsOf(Sphere{record.box.center, record.box.halfExtents.x});
-    return BoundsOf(record.box);
-}
-
-Sphere SphereOf(const ColliderRecord& record) {
-    return {record.box.center, record.box.halfExtents.x};
-}
 
 bool Finite(const glm::vec3& v) {
     return std::isfinite(v.x + v.y + v.z);
@@ -236,7 +222,7 @@ int32_t PhysicsWorld::Impl::AllocateSlot(Collider& collider) {
     record.body = -1;
     record.pairCount = 0;
     record.bulletStatic = -1;
-    record.leaf = nullptr;
+    record.leaf = -1;
     record.tree = NoTree;
     record.dirty = false;
     ++colliderCount;
@@ -298,166 +284,146 @@ void PhysicsWorld::Impl::SyncCollider(int32_t slot) {
     record.layer = static_cast<uint8_t>(collider.gameObject().layer() & 31);
 
     // World shape.
+    OrientedBox box;
     if (record.kind == Collider::Kind::Box) {
-        record.box = static_cast<BoxCollider&>(collider).WorldBox();
+        box = static_cast<BoxCollider&>(collider).WorldBox();
     } else {
         const Sphere sphere = static_cast<SphereCollider&>(collider).WorldSphere();
-        record.box.center = sphere.center;
-        record.box.halfExtents = glm::vec3(sphere.radius);
-        record.box.axes = glm::mat3(1.0f);
+        box.center = sphere.center;
+        box.halfExtents = glm::vec3(sphere.radius);
+        box.axes = glm::mat3(1.0f);
     }
-    const bool valid = Finite(record.box.center) && Finite(record.box.halfExtents) &&
-                       Finite(record.box.axes[0] + record.box.axes[1] + record.box.axes[2]);
+    const bool valid = Finite(box.center) && Finite(box.halfExtents) &&
+                       Finite(box.axes[0] + box.axes[1] + box.axes[2]);
+    const LeafShape shape =
+        LeafShape::Of(box, record.kind == Collider::Kind::Sphere, &collider, slot);
 
     // Membership.
     const int32_t body = FindBody(collider);
     const bool trigger = collider.isTrigger();
+    const bool wasInTree = record.tree != NoTree;
     if (record.body != body || record.trigger != trigger) {
         if (record.body >= 0) DetachCollider(record.body, slot);
         record.body = body;
         record.trigger = trigger;
         if (body >= 0) AttachCollider(body, slot, !trigger);
-    } else if (body >= 0 && !trigger) {
-        CheckChildPose(body, slot);
+    } else if (body >= 0 && !trigger && valid) {
+        CheckChildPose(body, slot, shape);
     }
     if (record.bulletStatic >= 0) {
         // Still a static solid: Bullet's copy follows in place, so resting contacts persist.
         if (body < 0 && !trigger && valid)
-            UpdateBulletStatic(slot);
+            UpdateBulletStatic(slot, shape);
         else
             DropBulletStatic(record.bulletStatic, true);
     }
+    // A solid that leaves its tree (or comes back) leaves its body's shape (or joins it).
+    if (body >= 0 && !trigger && wasInTree != valid) bodies[body].shapeDirty = true;
 
     // Tree.
-    const uint8_t tree = body >= 0 ? (trigger ? physics::BodyTrigger : physics::BodySolid)
-                                   : (trigger ? physics::StaticTrigger : physics::StaticSolid);
     if (!valid) {
         // A collider under a transform that has degenerated (NaN scale) finds and is found by
         // nothing until it is sane again.
         RemoveFromTree(record);
         return;
     }
+    const Category category = body >= 0 ? (trigger ? physics::BodyTrigger : physics::BodySolid)
+                                        : (trigger ? physics::StaticTrigger : physics::StaticSolid);
+    PlaceInTree(record, physics::TreeOf(category, record.layer), shape);
+}
+
+void PhysicsWorld::Impl::PlaceInTree(ColliderRecord& record, uint8_t tree, const LeafShape& shape) {
     if (record.tree != tree) RemoveFromTree(record);
-    btDbvtVolume volume = VolumeOf(BoundsOfRecord(record));
-    if (!record.leaf) {
+    if (record.tree != tree) {
         // Inserted with the others of this sync (see InsertPending).
-        if (record.tree != tree) {
-            record.tree = tree;
-            pendingInserts[tree].push_back(slot);
-        }
-    } else if (body >= 0) {
-        // Fat volumes: a moving collider touches the tree only when it leaves its margin.
-        if (!record.leaf->volume.Contain(volume)) {
-            trees[tree].update(record.leaf, volume, BodyTreeMargin);
-            record.leaf->dataAsInt = slot;
-        }
-    } else {
-        trees[tree].update(record.leaf, volume);
-        record.leaf->dataAsInt = slot;
+        record.tree = tree;
+        record.leaf = physics::PendingLeaf(pendingInserts.size());
+        pendingInserts.push_back({tree, shape});
+        return;
     }
+    if (record.leaf < -1) {
+        pendingInserts[physics::PendingIndex(record.leaf)].shape = shape;
+        return;
+    }
+    physics::ColliderTree& leaves = trees[tree];
+    const Aabb bounds = shape.Bounds();
+    if (record.body >= 0) {
+        // Fat boxes: a moving collider touches the tree only when it leaves its margin.
+        if (!physics::Contains(leaves.bounds(record.leaf), bounds)) {
+            leaves.Move(record.leaf, {bounds.min - glm::vec3(BodyTreeMargin),
+                                      bounds.max + glm::vec3(BodyTreeMargin)});
+        }
+    } else if (!physics::SameBox(leaves.bounds(record.leaf), bounds)) {
+        leaves.Move(record.leaf, bounds);
+    }
+    leaves.leaf(record.leaf) = shape;
 }
 
 void PhysicsWorld::Impl::RemoveFromTree(ColliderRecord& record) {
-    // A record still waiting for its leaf is skipped by InsertPending once its tree is cleared.
-    if (record.leaf) trees[record.tree].remove(record.leaf);
-    record.leaf = nullptr;
+    if (record.leaf >= 0) {
+        physics::ColliderTree& leaves = trees[record.tree];
+        leaves.Remove(record.leaf);
+        if (leaves.empty()) {
+            occupied[physics::CategoryOf(record.tree)] &=
+                ~(1u << (record.tree % physics::LayerCount));
+        }
+    } else if (record.leaf < -1) {
+        pendingInserts[physics::PendingIndex(record.leaf)].tree = NoTree;
+    }
+    record.leaf = -1;
     record.tree = NoTree;
 }
 
+const LeafShape* PhysicsWorld::Impl::ShapeOf(const ColliderRecord& record) const {
+    if (record.tree == NoTree || record.leaf < 0) return nullptr;
+    return &trees[record.tree].leaf(record.leaf);
+}
+
 void PhysicsWorld::Impl::InsertPending() {
-    for (int t = 0; t < physics::TreeCount; ++t) {
-        std::vector<int32_t>& pending = pendingInserts[t];
-        if (pending.empty()) continue;
-        std::erase_if(pending, [&](int32_t slot) {
-            const ColliderRecord& record = records[slot];
-            return !record.collider || record.leaf || record.tree != t;
-        });
+    if (pendingInserts.empty()) return;
+    // By tree (counting), in the order they came; those taken out again (NoTree) last.
+    size_t starts[256 + 1] = {};
+    for (const physics::PendingInsert& pending : pendingInserts) ++starts[pending.tree + 1];
+    for (int t = 0; t < 256; ++t) starts[t + 1] += starts[t];
+    std::vector<uint32_t> order(pendingInserts.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[starts[pendingInserts[i].tree]++] = i;
+    for (size_t begin = 0; begin < order.size();) {
+        const uint8_t tree = pendingInserts[order[begin]].tree;
+        size_t end = begin;
+        while (end < order.size() && pendingInserts[order[end]].tree == tree) ++end;
+        if (tree == NoTree) break;  // taken out again; NoTree sorts last
+        physics::ColliderTree& leaves = trees[tree];
+        const bool fat = physics::CategoryOf(tree) == physics::BodySolid ||
+                         physics::CategoryOf(tree) == physics::BodyTrigger;
+        const glm::vec3 margin(fat ? BodyTreeMargin : 0.0f);
+        const size_t count = end - begin;
         // A batch as large as a quarter of the tree (a room's bricks arriving) rebuilds the
-        // tree at once; one leaf at a time would cost a descent each and, in the spatial order
-        // bricks arrive in, grow long chains.
-        if (pending.size() > 256 && pending.size() * 4 > static_cast<size_t>(trees[t].m_leaves)) {
-            RebuildTree(static_cast<Tree>(t), pending);
+        // tree at once: one leaf at a time would cost a descent and its rotations each, and
+        // would not leave the leaves in spatial order.
+        if (count > 256 && count * 4 > static_cast<size_t>(leaves.size())) {
+            std::vector<physics::ColliderTree::Item> batch;
+            batch.reserve(count);
+            for (size_t i = begin; i < end; ++i) {
+                const LeafShape& shape = pendingInserts[order[i]].shape;
+                const Aabb bounds = shape.Bounds();
+                batch.push_back({{bounds.min - margin, bounds.max + margin}, shape});
+            }
+            leaves.InsertMany(std::move(batch),
+                              [&](const LeafShape& shape, physics::ColliderTree::Id id) {
+                                  records[shape.slot].leaf = id;
+                              });
         } else {
-            for (int32_t slot : pending) {
-                ColliderRecord& record = records[slot];
-                record.leaf = trees[t].insert(LeafVolume(record), nullptr);
-                record.leaf->dataAsInt = slot;
+            for (size_t i = begin; i < end; ++i) {
+                const LeafShape& shape = pendingInserts[order[i]].shape;
+                const Aabb bounds = shape.Bounds();
+                records[shape.slot].leaf =
+                    leaves.Insert({bounds.min - margin, bounds.max + margin}, shape);
             }
         }
-        pending.clear();
+        occupied[physics::CategoryOf(tree)] |= 1u << (tree % physics::LayerCount);
+        begin = end;
     }
-}
-
-btDbvtVolume PhysicsWorld::Impl::LeafVolume(const ColliderRecord& record) const {
-    btDbvtVolume volume = VolumeOf(BoundsOfRecord(record));
-    if (record.body >= 0) volume.Expand(btVector3(BodyTreeMargin, BodyTreeMargin, BodyTreeMargin));
-    return volume;
-}
-
-void PhysicsWorld::Impl::RebuildTree(Tree t, const std::vector<int32_t>& added) {
-    btDbvt& tree = trees[t];
-    std::vector<int32_t> slots;
-    slots.reserve(static_cast<size_t>(tree.m_leaves) + added.size());
-    if (tree.m_root) {
-        btAlignedObjectArray<const btDbvtNode*> leaves;
-        btDbvt::extractLeaves(tree.m_root, leaves);
-        for (int i = 0; i < leaves.size(); ++i) slots.push_back(leaves[i]->dataAsInt);
-    }
-    tree.clear();
-    slots.insert(slots.end(), added.begin(), added.end());
-    struct Item {
-        int32_t slot;
-        btDbvtVolume volume;
-        btVector3 centre;
-    };
-    std::vector<Item> items(slots.size());
-    for (size_t i = 0; i < slots.size(); ++i) {
-        items[i].slot = slots[i];
-        items[i].volume = LeafVolume(records[slots[i]]);
-        items[i].centre = items[i].volume.Center();
-    }
-    // Nodes come from Bullet's aligned allocator, as btDbvt's own do, so that the tree frees
-    // them as usual when leaves are removed or the tree is cleared.
-    auto newNode = [](btDbvtNode* parent) {
-        auto* node = new (btAlignedAlloc(sizeof(btDbvtNode), 16)) btDbvtNode();
-        node->parent = parent;
-        node->childs[0] = nullptr;
-        node->childs[1] = nullptr;
-        return node;
-    };
-    // Top-down: split at the median of the centres along the longest axis of their spread.
-    auto build = [&](auto&& self, size_t begin, size_t end, btDbvtNode* parent) -> btDbvtNode* {
-        btDbvtNode* node = newNode(parent);
-        if (end - begin == 1) {
-            node->volume = items[begin].volume;
-            node->dataAsInt = items[begin].slot;
-            records[items[begin].slot].leaf = node;
-            return node;
-        }
-        btVector3 low = items[begin].centre;
-        btVector3 high = low;
-        for (size_t i = begin + 1; i < end; ++i) {
-            low.setMin(items[i].centre);
-            high.setMax(items[i].centre);
-        }
-        const int axis = (high - low).maxAxis();
-        const size_t middle = begin + (end - begin) / 2;
-        std::nth_element(
-            items.begin() + static_cast<std::ptrdiff_t>(begin),
-            items.begin() + static_cast<std::ptrdiff_t>(middle),
-            items.begin() + static_cast<std::ptrdiff_t>(end),
-            [axis](const Item& x, const Item& y) { return x.centre[axis] < y.centre[axis]; });
-        btDbvtNode* left = self(self, begin, middle, node);
-        btDbvtNode* right = self(self, middle, end, node);
-        node->childs[0] = left;
-        node->childs[1] = right;
-        Merge(left->volume, right->volume, node->volume);
-        return node;
-    };
-    if (!items.empty()) {
-        tree.m_root = build(build, 0, items.size(), nullptr);
-        tree.m_leaves = static_cast<int>(items.size());
-    }
+    pendingInserts.clear();
 }
 
 void PhysicsWorld::Impl::RemoveCollider(int32_t slot, bool deliverExits) {
@@ -493,26 +459,6 @@ PairKey PhysicsWorld::Impl::MakeKey(int32_t x, int32_t y) const {
 
 // ---- queries -----------------------------------------------------------------------------------
 
-bool PhysicsWorld::Impl::RecordOverlaps(const ColliderRecord& a, const ColliderRecord& b) const {
-    const bool aSphere = a.kind == Collider::Kind::Sphere;
-    const bool bSphere = b.kind == Collider::Kind::Sphere;
-    if (aSphere && bSphere) return Overlaps(SphereOf(a), SphereOf(b));
-    if (aSphere) return Overlaps(b.box, SphereOf(a));
-    if (bSphere) return Overlaps(a.box, SphereOf(b));
-    return Overlaps(a.box, b.box);
-}
-
-namespace {
-bool ShapeOverlaps(const OrientedBox& box, const ColliderRecord& record) {
-    if (record.kind == Collider::Kind::Sphere) return Overlaps(box, SphereOf(record));
-    return Overlaps(box, record.box);
-}
-bool ShapeOverlaps(const Sphere& sphere, const ColliderRecord& record) {
-    if (record.kind == Collider::Kind::Sphere) return Overlaps(sphere, SphereOf(record));
-    return Overlaps(record.box, sphere);
-}
-}  // namespace
-
 template <class Shape>
 int PhysicsWorld::Impl::Query(const Shape& shape, std::span<Collider*> results, bool stopAtFirst,
                               uint32_t layerMask, QueryTriggers triggers) {
@@ -522,15 +468,13 @@ int PhysicsWorld::Impl::Query(const Shape& shape, std::span<Collider*> results, 
     int count = 0;
     const int capacity = stopAtFirst ? 1 : static_cast<int>(results.size());
     if (capacity <= 0) return 0;
-    const Tree order[] = {physics::StaticSolid, physics::BodySolid, physics::StaticTrigger,
-                          physics::BodyTrigger};
-    const int treeCount = triggers == QueryTriggers::Ignore ? 2 : 4;
-    for (int t = 0; t < treeCount && count < capacity; ++t) {
-        Traverse(order[t], bounds, [&](int32_t slot) {
-            const ColliderRecord& record = records[slot];
-            if (!((layerMask >> record.layer) & 1u)) return true;
-            if (!ShapeOverlaps(shape, record)) return true;
-            if (!stopAtFirst) results[count] = record.collider;
+    const Category order[] = {physics::StaticSolid, physics::BodySolid, physics::StaticTrigger,
+                              physics::BodyTrigger};
+    const int categories = triggers == QueryTriggers::Ignore ? 2 : 4;
+    for (int c = 0; c < categories && count < capacity; ++c) {
+        Traverse(order[c], layerMask, bounds, [&](const LeafShape& leaf) {
+            if (!physics::Overlaps(shape, leaf)) return true;
+            if (!stopAtFirst) results[count] = leaf.collider;
             ++count;
             return count < capacity;
         });

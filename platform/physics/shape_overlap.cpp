@@ -46,12 +46,16 @@ bool Overlaps(const OrientedBox& a, const OrientedBox& b) {
             const int j1 = (j + 1) % 3;
             const int j2 = (j + 2) % 3;
             // Axis a_i x b_j; its length is the sine of the angle between the two axes.
-            const float length = std::sqrt(std::max(0.0f, 1.0f - r[i][j] * r[i][j]));
-            if (length < 1e-4f) continue;  // parallel edges: the face axes already decided
+            const float lengthSquared = std::max(0.0f, 1.0f - r[i][j] * r[i][j]);
+            if (lengthSquared < 1e-8f) continue;  // parallel edges: the face axes already decided
             const float ra = ea[i1] * absR[i2][j] + ea[i2] * absR[i1][j];
             const float rb = eb[j1] * absR[i][j2] + eb[j2] * absR[i][j1];
             const float dist = std::abs(t[i2] * r[i1][j] - t[i1] * r[i2][j]);
-            if (separated(dist, ra, rb, length)) return false;
+            // The length only matters within the tolerance of touching (it is at most 1), so
+            // the square root is taken only there.
+            if (dist >= ra + rb) return false;
+            if (dist < ra + rb - OverlapTolerance) continue;
+            if (separated(dist, ra, rb, std::sqrt(lengthSquared))) return false;
         }
     }
     return true;

@@ -3,6 +3,7 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/scene.h"
 #include "platform/room/avatar.h"
+#include "platform/room/avatar_voice.h"
 #include "platform/room/model_component.h"
 #include "platform/room/networked_object.h"
 #include "platform/room/networked_transform.h"
@@ -23,6 +24,10 @@ void RoomConnection::Connect(const std::string& roomName) {
     _client->disconnected.Add([this] { OnDisconnected(); });
     _client->objectCreated.Add([this](RoomObject& object) { OnObjectCreated(object); });
     _client->objectDestroyed.Add([this](RoomObject& object) { OnObjectDestroyed(object); });
+    _client->voiceFrameReceived.Add(
+        [this](std::int32_t sender, std::span<const std::uint8_t> bytes) {
+            OnVoiceFrame(sender, bytes);
+        });
     _client->messageReceived.Add(
         [this](std::int32_t sender, std::span<const std::uint8_t> bytes, bool reliable) {
             roomMessageReceived.Fire(*this, sender, bytes, reliable);
@@ -195,6 +200,15 @@ void RoomConnection::OnObjectDestroyed(RoomObject& object) {
     for (auto* model : root->GetComponentsInChildren<ModelComponent>(true))
         model->SetModel(nullptr);
     scene().Destroy(root.Get());
+}
+
+void RoomConnection::OnVoiceFrame(std::int32_t sender, std::span<const std::uint8_t> bytes) {
+    // Only a player in the room speaks; packets of anyone else are nobody's voice here.
+    Avatar* avatar = _avatars.GetAvatar(sender);
+    if (avatar == nullptr || avatar->isLocal()) return;
+    if (AvatarVoice* voice = avatar->gameObject().GetComponentInChildren<AvatarVoice>(true)) {
+        voice->ReceiveFrame(bytes);
+    }
 }
 
 void RoomConnection::OnConnected() {

@@ -28,7 +28,8 @@ struct NetworkedObjectOptions {
 
 // The room service as the scene sees it: joins one room, makes and removes the scene objects of
 // the room's networked objects from their templates, binds model components to their models,
-// carries the avatar registry and room messages. It polls the service in Update and sends in
+// carries the avatar registry, room messages and the players' voices (a voice packet goes to
+// the AvatarVoice of its speaker's avatar). It polls the service in Update and sends in
 // LateUpdate; every event fires on the main thread inside the frame.
 //
 // When the connection has joined a room, before `connectedToRoom` fires: every networked object
@@ -91,6 +92,8 @@ private:
     void OnObjectCreated(RoomObject& object);
     void OnObjectDestroyed(RoomObject& object);
     void OnConnected();
+    // Hands a voice packet to the speaker's avatar voice.
+    void OnVoiceFrame(std::int32_t sender, std::span<const std::uint8_t> bytes);
     void OnDisconnected();
     void BindSceneModels(bool bind);
     void Teardown();

@@ -228,13 +228,15 @@ void RoomServer::OnConnect(ENetPeer* peer) {
     enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
                                  ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
     peer->packetThrottle = ENET_PEER_PACKET_THROTTLE_SCALE;
-    Connection connection{peer,
-                          id,
-                          address,
-                          nullptr,
-                          NoClient,
-                          Now(),
-                          RateLimiter(_settings.maxMessagesPerSecond, _settings.maxBytesPerSecond)};
+    Connection connection{
+        peer,
+        id,
+        address,
+        nullptr,
+        NoClient,
+        Now(),
+        RateLimiter(_settings.maxMessagesPerSecond, _settings.maxBytesPerSecond),
+        RateLimiter(_settings.maxVoiceFramesPerSecond, _settings.maxVoiceBytesPerSecond)};
     _connections.emplace(id, std::move(connection));
 }
 

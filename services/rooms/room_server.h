@@ -56,6 +56,8 @@ public:
         std::uint64_t badPackets = 0;
         std::uint64_t floodDrops = 0;
         std::uint64_t kicks = 0;
+        std::uint64_t voiceFramesRelayed = 0;  // frames accepted (each to every other client)
+        std::uint64_t voiceDrops = 0;          // frames dropped: muted, or faster than speech
         std::uint64_t connectionsRefused = 0;  // over their address's cap
         std::uint64_t roomsEvicted = 0;        // idle rooms dropped early for new ones
         std::size_t memoryBytes = 0;           // objects and models of all rooms
@@ -73,6 +75,10 @@ private:
         std::int32_t clientId = NoClient;
         double connectedAt = 0.0;
         RateLimiter limiter;
+        // Voice of its own: a speaker sends 50 frames a second, whatever else it does.
+        RateLimiter voiceLimiter;
+        // What the client said of its microphone (SetVoiceMuted).
+        bool voiceMuted = false;
         int badPackets = 0;
         double floodWindowStart = 0.0;
         int floodDropsInWindow = 0;
@@ -123,6 +129,7 @@ private:
     Outcome HandlePoseUpdate(Connection& c, PoseMessage& m, RoomChannel channel);
     Outcome HandleSendRoomMessage(Connection& c, BlockMessage& m, RoomChannel channel);
     Outcome HandleSendVoiceFrame(Connection& c, BlockMessage& m, RoomChannel channel);
+    Outcome HandleSetVoiceMuted(Connection& c, VoiceMutedMessage& m, RoomChannel channel);
     Outcome HandleClaimRoomOwner(Connection& c, OwnerTicketMessage& m, RoomChannel channel);
 
     // Records the outcome of a request: malformed ones count towards a kick.

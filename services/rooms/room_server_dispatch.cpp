@@ -43,6 +43,7 @@ void RoomServer::Dispatch(Connection& c, std::uint8_t kind, WireReader& r, RoomC
         To<PoseUpdate, &RoomServer::HandlePoseUpdate>(),
         To<SendRoomMessage, &RoomServer::HandleSendRoomMessage>(),
         To<SendVoiceFrame, &RoomServer::HandleSendVoiceFrame>(),
+        To<SetVoiceMuted, &RoomServer::HandleSetVoiceMuted>(),
         To<ClaimRoomOwner, &RoomServer::HandleClaimRoomOwner>(),
     };
     static_assert(RoutesFollow(Routes, ClientMessageInfo),
@@ -148,7 +149,28 @@ Outcome RoomServer::HandleSendRoomMessage(Connection& c, BlockMessage& m, RoomCh
 }
 
 Outcome RoomServer::HandleSendVoiceFrame(Connection& c, BlockMessage& m, RoomChannel) {
+    if (m.bytes.size() > _settings.maxVoiceFrameBytes) {
+        return {Verdict::Malformed, "a voice frame of " + std::to_string(m.bytes.size()) +
+                                        " bytes, more than the " +
+                                        std::to_string(_settings.maxVoiceFrameBytes) + " allowed"};
+    }
+    // A client that said it is muted sends nothing; one that sends faster than anyone speaks is
+    // held to the pace of speech. Both are dropped here, before anyone else pays for them.
+    if (c.voiceMuted) {
+        ++_stats.voiceDrops;
+        return {Verdict::Refused, "voice sent while muted"};
+    }
+    if (!c.voiceLimiter.Allow(static_cast<double>(m.bytes.size()), Now())) {
+        ++_stats.voiceDrops;
+        return {Verdict::Refused, "voice faster than a speaker talks"};
+    }
+    ++_stats.voiceFramesRelayed;
     return c.room->RelayVoiceFrame(c.clientId, std::move(m.bytes));
+}
+
+Outcome RoomServer::HandleSetVoiceMuted(Connection& c, VoiceMutedMessage& m, RoomChannel) {
+    c.voiceMuted = m.muted;
+    return {};
 }
 
 Outcome RoomServer::HandleClaimRoomOwner(Connection& c, OwnerTicketMessage& m, RoomChannel) {

@@ -25,8 +25,13 @@ struct RoomServerSettings {
     double maxMessagesPerSecond = 1000.0;          // --max-messages-per-second, per client
     double maxBytesPerSecond = 4.0 * 1024 * 1024;  // --max-bytes-per-second, per client
     int maxBadPackets = 20;                        // --max-bad-packets before a client is dropped
-    double idleSeconds = 60.0;                     // --idle-seconds an empty room is kept
-    double joinTimeoutSeconds = 3.0;               // --join-timeout-seconds
+    // Voice, per client: speech is 50 frames a second of some 60 bytes each; these leave room
+    // for bursts after a stall and for louder speech, and stop a client that floods.
+    double maxVoiceFramesPerSecond = 60.0;   // --max-voice-frames-per-second
+    double maxVoiceBytesPerSecond = 8192.0;  // --max-voice-bytes-per-second
+    std::size_t maxVoiceFrameBytes = 1024;   // --max-voice-frame-bytes, one frame
+    double idleSeconds = 60.0;               // --idle-seconds an empty room is kept
+    double joinTimeoutSeconds = 3.0;         // --join-timeout-seconds
     // --new-rooms-per-minute: rooms one address may open (a bucket that refills evenly).
     double newRoomsPerMinute = 30.0;
     // --max-room-bytes, --max-service-bytes: what the objects and models of one room, and of

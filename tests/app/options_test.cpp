@@ -19,9 +19,10 @@ TEST(OptionsTest, RejectsMalformedInputWithAReason) {
         std::string reason;
     };
     const Case cases[] = {
-        {{"--frames"}, "needs a number"},     {{"--frames", "12x"}, "whole number"},
-        {{"--frames", "-3"}, "whole number"}, {{"--frames", "99999999999"}, "whole number"},
-        {{"--fly"}, "unknown option"},
+        {{"--frames"}, "needs a number"},        {{"--frames", "12x"}, "whole number"},
+        {{"--frames", "-3"}, "whole number"},    {{"--frames", "99999999999"}, "whole number"},
+        {{"--fly"}, "unknown option"},           {{"--audio"}, "openal or none"},
+        {{"--audio", "alsa"}, "openal or none"},
     };
     for (const auto& c : cases) {
         auto parsed = ParseOptions(c.args);
@@ -62,6 +63,25 @@ TEST(OptionsTest, TheWindowOptions) {
         EXPECT_FALSE(refused.options) << args.back();
         EXPECT_EQ(refused.error.rfind(args[0], 0), 0u)
             << "the error names the option: " << refused.error;
+    }
+}
+
+TEST(OptionsTest, OpenALPlaysWithAWindowAndOnlyWhenAskedHeadless) {
+    struct Case {
+        std::vector<std::string> args;
+        bool openAL;
+    };
+    const Case cases[] = {
+        {{}, true},
+        {{"--headless"}, false},
+        {{"--headless", "--console"}, false},
+        {{"--console", "--audio", "openal"}, true},
+        {{"--audio", "none"}, false},
+    };
+    for (const auto& c : cases) {
+        auto parsed = ParseOptions(c.args);
+        ASSERT_TRUE(parsed.options) << parsed.error;
+        EXPECT_EQ(parsed.options->UsesOpenAL(), c.openAL) << c.args.size();
     }
 }
 

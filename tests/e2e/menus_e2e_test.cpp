@@ -285,9 +285,8 @@ TEST_F(MenusEndToEnd, ThePlayerListShowsWhoIsInTheRoomAndMutesThem) {
         if (names.size() == 2) break;
         std::this_thread::sleep_for(100ms);
     }
-    ASSERT_EQ(names,
-              (std::vector<std::string>{"Alice", "Player " + std::to_string(bobJoined.clientId)}))
-        << "the local player first";
+    ASSERT_EQ(names, (std::vector<std::string>{"Alice", "Bob"}))
+        << "the local player first, every player by the nickname of their avatar";
 
     alice->WriteLine("press " + bobRow + "/MicButton");
     ASSERT_EQ(Parse(alice->ReadLineContaining(R"("event":"pressed")", 10s)).event, "pressed");

@@ -132,13 +132,14 @@ TEST_F(SwapTest, TakingAPlacedBrickMakesAHeldBrickEverywhereAndPlacingItAgainKee
 
 TEST_F(SwapTest, ABrickSnappedOntoAHeadBrickIsFixedToThatHead) {
     Join();
-    // The peer's avatar, with a brick fixed to its head half a metre above the head's origin.
+    // The peer's avatar, with a brick fixed to its head half a metre above the head's origin
+    // (clear of the bricks the head is built of), where the target of PlaceOnTarget stands.
     std::vector<Pose> poses(4);
-    poses[0].position = poses[1].position = {0, 0, 0.5f};
+    poses[0].position = poses[1].position = {0, -0.5f, 0.5f};
     peer->CreateAvatar("Avatar", poses, {});
     ASSERT_TRUE(StepUntil(
         [&] { return room.connection->avatarRegistry().GetAvatar(peer->ClientId()) != nullptr; }));
-    Brick onHead = Record("22222222-2222-4222-8222-222222222222", "4x2", {0, 0, 0});
+    Brick onHead = Record("22222222-2222-4222-8222-222222222222", "4x2", {0, 0.5f, 0});
     onHead.headClientId = peer->ClientId();
     GameObject* headBrick = PlacedBrickCreator::CreateFromBrickObject(onHead, true);
     ASSERT_TRUE(headBrick);
@@ -155,7 +156,7 @@ TEST_F(SwapTest, ABrickSnappedOntoAHeadBrickIsFixedToThatHead) {
         reinterpret_cast<const std::uint8_t*>(peerMessages[0].data()), peerMessages[0].size()));
     ASSERT_TRUE(decoded.message);
     EXPECT_EQ(decoded.message->brick.headClientId, peer->ClientId());
-    EXPECT_LT(glm::distance(decoded.message->brick.pos, glm::vec3(0, Layer, 0)), 1e-4f)
+    EXPECT_LT(glm::distance(decoded.message->brick.pos, glm::vec3(0, 0.5f + Layer, 0)), 1e-4f)
         << "the record's pose is relative to the head";
 }
 

@@ -3,6 +3,9 @@
 // held brick moves through it. Prints its figures for 10,000 and 100,000 bricks (or the counts
 // given on the command line).
 //
+// The covering test is measured at random bricks across the city and, as a placed brick makes
+// it, at one brick's 16 connectors in turn.
+//
 // Each brick is a 2x4 brick: one solid box on the "placed" layer and 16 small trigger volumes
 // (8 studs on top, 8 tube places below) in two child groups, half of them disabled as covered
 // connectors are. Bricks stand in walls ten courses high, 3.2 m long, 0.4 m apart.
@@ -142,6 +145,21 @@ void Run(int brickCount) {
         return world.OverlapBox(brickPoints[i], glm::vec3(ConnectorSize / 4), turns[i], four,
                                 placed, QueryTriggers::Ignore);
     });
+    // The same test as a placed brick makes it: for each of its 16 connectors in turn, so that
+    // the queries of one brick share the part of the city they touch.
+    std::vector<glm::vec3> connectorPoints(Queries);
+    for (int i = 0; i < Queries; ++i) {
+        const int c = i % 16;
+        const float y = c < 8 ? BrickSize.y * 0.5f + 0.0017f : -BrickSize.y * 0.5f + 0.0017f;
+        const glm::vec3 brick =
+            brickPoints[static_cast<size_t>(i / 16)] - glm::vec3(0, BrickSize.y * 0.5f, 0);
+        connectorPoints[i] = brick + glm::vec3((static_cast<float>(c % 4) - 1.5f) * 0.008f, y,
+                                               (static_cast<float>(c / 4 % 2) - 0.5f) * 0.008f);
+    }
+    const Figures coverOneBrick = Measure(Queries, [&](int i) {
+        return world.OverlapBox(connectorPoints[i], glm::vec3(ConnectorSize / 4), math::Identity,
+                                four, placed, QueryTriggers::Ignore);
+    });
     // Snap collision: a brick-sized box at a brick's place.
     const Figures brickBox = Measure(Queries, [&](int i) {
         return world.CheckBox(brickPoints[i], BrickSize * 0.5f, turns[i],
@@ -234,6 +252,7 @@ void Run(int brickCount) {
                     f.meanResults);
     };
     row("oriented box, connector covering test (4 slots)", coverBox);
+    row("oriented box, covering test, one brick's 16 connectors", coverOneBrick);
     row("oriented box, brick-sized, any overlap", brickBox);
     row("sphere 0.02 m at a connector, triggers too (20 slots)", nearBox);
     row("sphere 0.3 m anywhere, any overlap", sphereCheck);

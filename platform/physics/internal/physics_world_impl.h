@@ -3,20 +3,23 @@
 // The physics world's state. Private to platform/physics: this header includes Bullet and must
 // never be included from a public header.
 
-#include <BulletCollision/BroadphaseCollision/btDbvt.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
+#include <glm/mat3x3.hpp>
 #include <glm/vec3.hpp>
 
 #include "platform/engine/event.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/physics/collider.h"
+#include "platform/physics/internal/aabb_tree.h"
 #include "platform/physics/physics_world.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/physics/shape_overlap.h"
@@ -30,25 +33,98 @@ struct Collision;
 
 namespace physics {
 
-// The four broadphase trees: colliders are split by whether they can move (belong to a body)
-// and whether they are triggers, so that a query that ignores triggers never walks the trigger
-// volumes and trigger pairs are only searched from the few colliders that can move.
-enum Tree : uint8_t { StaticSolid, StaticTrigger, BodySolid, BodyTrigger, TreeCount, NoTree = 255 };
+// Colliders are kept in one tree per layer and category, the category saying whether they can
+// move (belong to a body) and whether they are triggers. A query walks only the trees of the
+// layers in its mask, so that a query for bricks never walks connector volumes or anything on a
+// layer it does not ask for; one that ignores triggers never walks a trigger volume; trigger pairs
+// are searched only from the few colliders that can move, and only in layers they collide with.
+enum Category : uint8_t { StaticSolid, StaticTrigger, BodySolid, BodyTrigger, CategoryCount };
+inline constexpr int LayerCount = 32;
+inline constexpr int TreeCount = CategoryCount * LayerCount;
+inline constexpr uint8_t NoTree = 255;
+inline constexpr uint8_t TreeOf(Category category, int layer) {
+    return static_cast<uint8_t>(category * LayerCount + layer);
+}
+inline constexpr Category CategoryOf(uint8_t tree) {
+    return static_cast<Category>(tree / LayerCount);
+}
 
+// A collider's world shape as of its last sync, as its tree keeps it, with the collider: exact
+// tests and results read the tree's own array, in the tree's spatial order, and never the
+// collider or its record. A box keeps two of its axes (the third is their cross product: the axes
+// are a rotation); a sphere keeps its radius in halfExtents.x.
+struct LeafShape {
+    glm::vec3 center{0.0f};
+    glm::vec3 halfExtents{0.0f};
+    glm::vec3 axisX{1.0f, 0.0f, 0.0f};
+    glm::vec3 axisY{0.0f, 1.0f, 0.0f};
+    Collider* collider = nullptr;
+    uint32_t slot : 31 = 0;
+    uint32_t sphere : 1 = 0;
+
+    static LeafShape Of(const OrientedBox& box, bool sphere, Collider* collider, int32_t slot) {
+        LeafShape shape;
+        shape.center = box.center;
+        shape.halfExtents = box.halfExtents;
+        shape.axisX = box.axes[0];
+        shape.axisY = box.axes[1];
+        shape.collider = collider;
+        shape.slot = static_cast<uint32_t>(slot);
+        shape.sphere = sphere ? 1u : 0u;
+        return shape;
+    }
+    OrientedBox Box() const {
+        return {center, halfExtents, glm::mat3(axisX, axisY, glm::cross(axisX, axisY))};
+    }
+    Sphere AsSphere() const { return {center, halfExtents.x}; }
+    Aabb Bounds() const { return sphere ? BoundsOf(AsSphere()) : BoundsOf(Box()); }
+};
+static_assert(sizeof(LeafShape) == 64, "one cache line per leaf");
+
+inline bool Overlaps(const LeafShape& a, const LeafShape& b) {
+    if (a.sphere && b.sphere) return tessellon::Overlaps(a.AsSphere(), b.AsSphere());
+    if (a.sphere) return tessellon::Overlaps(b.Box(), a.AsSphere());
+    if (b.sphere) return tessellon::Overlaps(a.Box(), b.AsSphere());
+    return tessellon::Overlaps(a.Box(), b.Box());
+}
+inline bool Overlaps(const OrientedBox& box, const LeafShape& leaf) {
+    return leaf.sphere ? tessellon::Overlaps(box, leaf.AsSphere())
+                       : tessellon::Overlaps(box, leaf.Box());
+}
+inline bool Overlaps(const Sphere& sphere, const LeafShape& leaf) {
+    return leaf.sphere ? tessellon::Overlaps(sphere, leaf.AsSphere())
+                       : tessellon::Overlaps(leaf.Box(), sphere);
+}
+
+using ColliderTree = AabbTree<LeafShape>;
+
+// What the world knows of a registered collider besides its shape.
 struct ColliderRecord {
     Collider* collider = nullptr;  // null when the slot is free
     uint32_t generation = 0;       // grows every time the slot is freed
     int32_t body = -1;             // body slot, -1 static
     int32_t pairCount = 0;         // trigger pairs it is in
     int32_t bulletStatic = -1;     // slot in the table of statics materialised in Bullet
-    btDbvtNode* leaf = nullptr;
+    // Its leaf in its tree; while it waits to be inserted, PendingLeaf(its index in
+    // pendingInserts).
+    int32_t leaf = -1;
     uint8_t tree = NoTree;
     bool dirty = false;
     bool trigger = false;  // as of the last sync
     uint8_t layer = 0;     // the object's layer as of the last sync (kept current by events)
     Collider::Kind kind = Collider::Kind::Box;
-    // World shape as of the last sync. A sphere keeps its radius in halfExtents.x.
-    OrientedBox box;
+};
+inline constexpr int32_t PendingLeaf(size_t index) {
+    return -2 - static_cast<int32_t>(index);
+}
+inline constexpr size_t PendingIndex(int32_t leaf) {
+    return static_cast<size_t>(-2 - leaf);
+}
+
+// A leaf waiting to join its tree at the end of the sync (see InsertPending).
+struct PendingInsert {
+    uint8_t tree = NoTree;  // NoTree once it was taken out again
+    LeafShape shape;
 };
 
 // A pair of colliders, smaller slot first; generations tell a reused slot apart.
@@ -113,17 +189,20 @@ struct PhysicsWorld::Impl {
     void Sync();
     void SyncCollider(int32_t slot);
     int32_t FindBody(const Collider& collider) const;
+    void PlaceInTree(physics::ColliderRecord& record, uint8_t tree,
+                     const physics::LeafShape& shape);
     void RemoveFromTree(physics::ColliderRecord& record);
     void InsertPending();
-    void RebuildTree(physics::Tree tree, const std::vector<int32_t>& added);
-    btDbvtVolume LeafVolume(const physics::ColliderRecord& record) const;
+    // The shape a registered collider has in its tree; null when it is in none.
+    const physics::LeafShape* ShapeOf(const physics::ColliderRecord& record) const;
     void RemoveCollider(int32_t slot, bool deliverExits);
     template <class Shape>
     int Query(const Shape& shape, std::span<Collider*> results, bool stopAtFirst,
               uint32_t layerMask, QueryTriggers triggers);
+    // Visits the leaves touching bounds in the trees of one category on the given layers, until
+    // visit returns false.
     template <class Visit>
-    bool Traverse(physics::Tree tree, const Aabb& bounds, Visit&& visit);
-    bool RecordOverlaps(const physics::ColliderRecord& a, const physics::ColliderRecord& b) const;
+    bool Traverse(physics::Category category, uint32_t layers, const Aabb& bounds, Visit&& visit);
     bool Ignored(const Collider& a, const Collider& b) const;
     bool LayersCollide(int a, int b) const { return (layerMasks[a & 31] >> (b & 31)) & 1u; }
     bool Alive(int32_t slot, uint32_t generation) const;
@@ -134,7 +213,7 @@ struct PhysicsWorld::Impl {
     void RemoveBody(int32_t slot);
     void AttachCollider(int32_t bodySlot, int32_t colliderSlot, bool solid);
     void DetachCollider(int32_t bodySlot, int32_t colliderSlot);
-    void CheckChildPose(int32_t bodySlot, int32_t colliderSlot);
+    void CheckChildPose(int32_t bodySlot, int32_t colliderSlot, const physics::LeafShape& shape);
     void RebuildShape(physics::BodyRecord& body);
     void AddToBulletWorld(physics::BodyRecord& body);
     void RemoveFromBulletWorld(physics::BodyRecord& body);
@@ -143,7 +222,7 @@ struct PhysicsWorld::Impl {
     void MaterializeStatics(float step);
     void ExpireStatics();
     void DropBulletStatic(int32_t staticSlot, bool wakeNeighbours);
-    void UpdateBulletStatic(int32_t colliderSlot);
+    void UpdateBulletStatic(int32_t colliderSlot, const physics::LeafShape& shape);
     void WakeBodiesNear(const btVector3& min, const btVector3& max);
     int32_t ColliderOfContact(const btCollisionObject& object, int childIndex) const;
     void WriteBack();
@@ -174,9 +253,10 @@ struct PhysicsWorld::Impl {
     std::vector<int32_t> freeSlots;
     std::vector<int32_t> dirtySlots;
     int colliderCount = 0;
-    btDbvt trees[physics::TreeCount];
-    std::vector<int32_t> pendingInserts[physics::TreeCount];
-    std::vector<const btDbvtNode*> stack;
+    physics::ColliderTree trees[physics::TreeCount];
+    // Per category, the layers whose tree is not empty.
+    uint32_t occupied[physics::CategoryCount] = {};
+    std::vector<physics::PendingInsert> pendingInserts;
 
     std::vector<physics::BodyRecord> bodies;
     std::vector<int32_t> freeBodies;
@@ -243,25 +323,17 @@ void PhysicsWorld::Impl::DeliverToSide(Collider& self, F&& call, const char* hoo
 }
 
 template <class Visit>
-bool PhysicsWorld::Impl::Traverse(physics::Tree tree, const Aabb& bounds, Visit&& visit) {
-    const btDbvtNode* root = trees[tree].m_root;
-    if (!root) return true;
-    const btDbvtVolume volume =
-        btDbvtVolume::FromMM(btVector3(bounds.min.x, bounds.min.y, bounds.min.z),
-                             btVector3(bounds.max.x, bounds.max.y, bounds.max.z));
-    // Queries never nest (handlers run outside them), so one stack serves them all.
-    stack.clear();
-    stack.push_back(root);
-    while (!stack.empty()) {
-        const btDbvtNode* node = stack.back();
-        stack.pop_back();
-        if (!Intersect(node->volume, volume)) continue;
-        if (node->isinternal()) {
-            stack.push_back(node->childs[0]);
-            stack.push_back(node->childs[1]);
-        } else if (!visit(node->dataAsInt)) {
+bool PhysicsWorld::Impl::Traverse(physics::Category category, uint32_t layers, const Aabb& bounds,
+                                  Visit&& visit) {
+    layers &= occupied[category];
+    while (layers) {
+        const int layer = std::countr_zero(layers);
+        layers &= layers - 1;
+        if (!trees[physics::TreeOf(category, layer)].Query(
+                bounds, [&](physics::ColliderTree::Id, const physics::LeafShape& leaf) {
+                    return visit(leaf);
+                }))
             return false;
-        }
     }
     return true;
 }

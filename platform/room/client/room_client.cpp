@@ -451,6 +451,12 @@ bool RoomClient::SendRoomMessage(std::span<const std::uint8_t> bytes, bool relia
     return true;
 }
 
+void RoomClient::SetVoiceMuted(bool muted) {
+    if (muted == _voiceMuted) return;
+    _voiceMuted = muted;
+    if (Connected()) Send(RoomChannel::Reliable, Encode<MessageKind::SetVoiceMuted>({muted}));
+}
+
 bool RoomClient::SendVoiceFrame(std::span<const std::uint8_t> bytes) {
     if (!Connected() || bytes.size() > _settings.limits.maxBlockBytes) return false;
     BlockMessage m;

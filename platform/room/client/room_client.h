@@ -141,6 +141,11 @@ public:
     bool SendRoomMessage(std::span<const std::uint8_t> bytes, bool reliable = true);
     // One encoded voice frame of this client's microphone.
     bool SendVoiceFrame(std::span<const std::uint8_t> bytes);
+    // Tells the service whether this client's microphone is sent (it drops the frames of a
+    // client that said it is muted). Kept across connections and told again on every join;
+    // unmuted until set.
+    void SetVoiceMuted(bool muted);
+    bool VoiceMuted() const { return _voiceMuted; }
 
     RoomEvent<> connected{"room connected"};
     RoomEvent<> disconnected{"room disconnected"};
@@ -248,6 +253,7 @@ private:
     double _nextClockPing = 0.0;
     int _clockPingsSent = 0;
     int _malformedFromServer = 0;
+    bool _voiceMuted = false;
     RoomTransportStats _transport;
 };
 

@@ -92,6 +92,8 @@ void RoomClient::HandleJoinComplete(EmptyMessage&, RoomChannel) {
 void RoomClient::MaybeFinishJoin() {
     if (_state != State::Joining || !_joinComplete || !_haveClockSample) return;
     _state = State::Connected;
+    // The service starts every client unmuted.
+    if (_voiceMuted) Send(RoomChannel::Reliable, Encode<MessageKind::SetVoiceMuted>({true}));
     connected.Fire();
 }
 

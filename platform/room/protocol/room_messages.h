@@ -347,6 +347,17 @@ struct BlockMessage {
     }
 };
 
+// SetVoiceMuted (client): whether this client's microphone is sent. The service drops the
+// voice frames of a client that said it is muted.
+struct VoiceMutedMessage {
+    bool muted = false;
+    bool operator==(const VoiceMutedMessage&) const = default;
+    template <class V>
+    void Fields(V& v) {
+        v.Flag(muted, "a mute flag that is neither 0 nor 1");
+    }
+};
+
 // RoomMessageReceived, VoiceFrameReceived (server): a block relayed from its sender.
 struct RelayedBlockMessage {
     std::int32_t senderId = NoClient;

@@ -58,7 +58,8 @@ enum class MessageKind : std::uint8_t {
     PoseUpdate = 9,
     SendRoomMessage = 10,
     SendVoiceFrame = 11,
-    ClaimRoomOwner = 12,
+    SetVoiceMuted = 12,
+    ClaimRoomOwner = 13,
     // server -> client
     Welcome = 64,
     JoinComplete = 65,
@@ -120,6 +121,7 @@ struct RoomMessageTables {
         Message<PoseUpdate, PoseMessage>{"PoseUpdate", Joined},
         Message<SendRoomMessage, BlockMessage>{"SendRoomMessage", Joined},
         Message<SendVoiceFrame, BlockMessage>{"SendVoiceFrame", Joined},
+        Message<SetVoiceMuted, VoiceMutedMessage>{"SetVoiceMuted", Joined},
         // Sent right behind Join, so that it is handled as soon as the connection is in its
         // room (the channel keeps their order).
         Message<ClaimRoomOwner, OwnerTicketMessage>{"ClaimRoomOwner", Joined},

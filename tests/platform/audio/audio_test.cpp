@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/audio/audio_listener.h"
+#include "platform/audio/audio_source.h"
 #include "platform/audio/audio_system.h"
 #include "platform/audio/click_sound.h"
 #include "platform/audio/null_audio_backend.h"
+#include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
 
@@ -135,6 +138,48 @@ TEST_F(AudioSystemTest, VolumesAreClampedAndMissingClipsPlayNothing) {
 
     audio.SetListener({0, 1.7f, 0}, glm::quat(1, 0, 0, 0));
     EXPECT_EQ(backend->listenerPosition, glm::vec3(0, 1.7f, 0));
+}
+
+TEST_F(AudioSystemTest, SourcesReachTheBackEndEveryFrameWithTheirObjectsAndEnd) {
+    auto longClip = std::make_shared<AudioClip>();
+    longClip->samples.assign(48000, 0.0f);  // one second
+    GameObject* speaker = scene.CreateGameObject("Speaker");
+    speaker->transform().SetPosition({3, 1, -2});
+    auto* once = speaker->AddComponent<AudioSource>();
+    once->clip = longClip;
+    once->spatial = true;
+    once->SetVolume(0.5f);
+    once->Play();
+    auto* looping = scene.CreateGameObject("Music")->AddComponent<AudioSource>();
+    looping->clip = longClip;
+    looping->loop = true;
+    looping->Play();
+    auto* listener = scene.CreateGameObject("Head")->AddComponent<AudioListener>();
+    listener->transform().SetPosition({0, 1.6f, 0});
+
+    scene.Frame(0.25f);
+    ASSERT_EQ(backend->sources.size(), 2u);
+    const SourceState& s = backend->sources[0];
+    EXPECT_EQ(s.clip, longClip);
+    EXPECT_TRUE(s.playing);
+    EXPECT_TRUE(s.spatial);
+    EXPECT_EQ(s.volume, 0.5f);
+    EXPECT_EQ(s.position, glm::vec3(3, 1, -2));
+    EXPECT_NE(s.id, backend->sources[1].id);
+    EXPECT_EQ(backend->listenerPosition, glm::vec3(0, 1.6f, 0));
+    EXPECT_FLOAT_EQ(once->time(), 0.25f);
+
+    scene.RunFrames(4, 0.25f);  // 1.25 s: the clip that does not loop has ended
+    EXPECT_FALSE(once->isPlaying());
+    EXPECT_TRUE(looping->isPlaying());
+    EXPECT_NEAR(looping->time(), 0.25f, 1e-4f);
+
+    looping->Pause();
+    scene.Frame(0.25f);
+    EXPECT_NEAR(looping->time(), 0.25f, 1e-4f) << "a paused source keeps its place";
+    looping->SetEnabled(false);
+    scene.Frame(0.1f);
+    EXPECT_EQ(backend->sources.size(), 1u) << "a disabled source is no longer played";
 }
 
 TEST(AudioSystem, WithoutABackEndSoundsAreDropped) {

@@ -292,3 +292,148 @@ TEST(HandleDeathTest, DereferencingAHandleWhoseTargetIsGoneAssertsWhereAssertion
 
 }  // namespace
 }  // namespace tessellon
+
+namespace tessellon::testing {
+namespace {
+
+// Components of several types that write their name when they update; a flag per component
+// says whether it throws.
+template <int Kind>
+struct Named : Component {
+    Calls* calls;
+    std::string name;
+    bool throws = false;
+    Named(Calls* c, std::string n) : calls(c), name(std::move(n)) {}
+    void Update() override {
+        calls->push_back(name);
+        if (throws) throw std::runtime_error("update failed");
+    }
+};
+
+TEST_F(LifecycleTest, UpdatesRunInCreationOrderAcrossTypesAndSeeEarlierChangesOfThePass) {
+    scene.SetFixedDeltaTime(1.0f);
+    struct Switcher : Component {
+        Component* target = nullptr;
+        bool enable = false;
+        void Update() override { target->SetEnabled(enable); }
+    };
+    GameObject* go = scene.CreateGameObject("a");
+    go->AddComponent<Named<0>>(&calls, "a1");
+    go->AddComponent<Named<1>>(&calls, "b1");
+    auto* off = go->AddComponent<Switcher>();
+    go->AddComponent<Named<0>>(&calls, "a2");
+    auto* victim = go->AddComponent<Named<1>>(&calls, "b2");
+    go->AddComponent<Named<0>>(&calls, "a3");
+    off->target = victim;
+    Step();
+    EXPECT_EQ(calls, (Calls{"a1", "b1", "a2", "a3"})) << "disabled earlier in the same pass";
+    calls.clear();
+    off->enable = true;
+    Step();
+    EXPECT_EQ(calls, (Calls{"a1", "b1", "a2", "b2", "a3"})) << "enabled earlier in the pass";
+}
+
+TEST_F(LifecycleTest, AThrowingUpdateAmongItsOwnTypeEndsOnlyItsCall) {
+    scene.SetFixedDeltaTime(1.0f);
+    GameObject* go = scene.CreateGameObject("row");
+    for (int i = 0; i < 5; ++i) {
+        auto* c = go->AddComponent<Named<0>>(&calls, "n" + std::to_string(i));
+        c->throws = i == 1 || i == 4;
+    }
+    Step();
+    EXPECT_EQ(calls, (Calls{"n0", "n1", "n2", "n3", "n4"}));
+    EXPECT_EQ(log.Count(LogLevel::Exception, "update failed"), 2);
+}
+
+TEST_F(LifecycleTest, SurvivorsKeepTheirOrderAndHooksWhenManyAreDestroyed) {
+    // Enough destroyed at once that the scene compacts its tables.
+    scene.SetFixedDeltaTime(1.0f);
+    std::vector<GameObject*> objects;
+    for (int i = 0; i < 600; ++i) {
+        GameObject* go = scene.CreateGameObject("o" + std::to_string(i));
+        if (i % 2)
+            go->AddComponent<Named<0>>(&calls, std::to_string(i));
+        else
+            go->AddComponent<Named<1>>(&calls, std::to_string(i));
+        objects.push_back(go);
+    }
+    Step();
+    for (int i = 0; i < 600; ++i) {
+        if (i % 3 != 0) scene.Destroy(objects[static_cast<size_t>(i)]);
+    }
+    calls.clear();
+    Step();  // the destroyed still update in the frame they are destroyed
+    EXPECT_EQ(calls.size(), 600u);
+    calls.clear();
+    Step();
+    Calls expected;
+    for (int i = 0; i < 600; i += 3) expected.push_back(std::to_string(i));
+    EXPECT_EQ(calls, expected);
+    EXPECT_EQ(scene.objectCount(), 200u);
+    // A survivor can still be switched off and destroyed after its slot moved.
+    objects[3]->GetComponent<Component>()->SetEnabled(false);
+    scene.Destroy(objects[6]);
+    Step();
+    calls.clear();
+    Step();
+    EXPECT_EQ(calls.size(), 198u);
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), "3"), calls.end());
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), "6"), calls.end());
+}
+
+// Each kind writes its kind beside the name: a call that reached the wrong type shows.
+template <int Kind>
+struct Kinded : Component {
+    Calls* calls;
+    int index;
+    Kinded(Calls* c, int i) : calls(c), index(i) {}
+    void Update() override { calls->push_back(std::to_string(Kind) + ":" + std::to_string(index)); }
+};
+
+TEST_F(LifecycleTest, LongStretchesOfOneTypeAmongOthersKeepTheirOrderAndTheirTypes) {
+    scene.SetFixedDeltaTime(1.0f);
+    // Stretches of one type shorter and longer than a run of its own, made also while a pass is
+    // on (the newest stretch then becomes a run of its own mid-pass), then thinned out.
+    const int pattern[][2] = {{1, 2}, {0, 20}, {1, 3}, {0, 9}, {2, 1}, {1, 8}, {2, 7}, {2, 5}};
+    GameObject* go = scene.CreateGameObject("mixed");
+    std::vector<Component*> all;
+    std::vector<std::string> names;
+    auto add = [&](int kind) {
+        const int index = static_cast<int>(all.size());
+        Component* c = nullptr;
+        if (kind == 0) c = go->AddComponent<Kinded<0>>(&calls, index);
+        if (kind == 1) c = go->AddComponent<Kinded<1>>(&calls, index);
+        if (kind == 2) c = go->AddComponent<Kinded<2>>(&calls, index);
+        all.push_back(c);
+        names.push_back(std::to_string(kind) + ":" + std::to_string(index));
+    };
+    for (const auto& [kind, count] : pattern) {
+        for (int i = 0; i < count; ++i) add(kind);
+    }
+    struct Adder : Component {
+        std::function<void()> more;
+        void Update() override {
+            if (more) more();
+            more = nullptr;
+        }
+    };
+    go->AddComponent<Adder>()->more = [&] {
+        for (int i = 0; i < 9; ++i) add(2);
+    };
+    Step();
+    Calls expected(names.begin(), names.end() - 9);
+    EXPECT_EQ(calls, expected) << "added during the pass, they start next frame";
+    calls.clear();
+    Step();
+    EXPECT_EQ(calls, names);
+    for (size_t i = 0; i < all.size(); i += 2) scene.Destroy(all[i]);
+    Step();
+    calls.clear();
+    Step();
+    expected.clear();
+    for (size_t i = 1; i < names.size(); i += 2) expected.push_back(names[i]);
+    EXPECT_EQ(calls, expected);
+}
+
+}  // namespace
+}  // namespace tessellon::testing

@@ -236,3 +236,68 @@ TEST_F(SceneTest, AWaitConditionOwnsItsCapturesExactlyOnce) {
 
 }  // namespace
 }  // namespace tessellon::testing
+
+namespace tessellon::testing {
+namespace {
+
+TEST_F(SequenceTest, SequencesResumeInStartOrderWhileManyEndAroundThem) {
+    // Most end early (the runner then compacts its tables); the rest must go on in the order
+    // they were started, whatever they wait for.
+    std::vector<int> order;
+    bool gate = false;
+    auto brief = []() -> Sequence { co_await NextFrame{}; };
+    auto lasting = [&](int id, double seconds, int frames) -> Sequence {
+        co_await WaitSeconds{seconds};
+        co_await WaitFrames{frames};
+        co_await WaitUntil{[&] { return gate; }};
+        order.push_back(id);
+        co_await EndOfFrame{};
+        order.push_back(1000 + id);
+    };
+    auto seq = [&](int id) {
+        if (id % 10 != 0) return brief();
+        // Some wait for a time, some for frames, before all wait for the gate.
+        return id % 20 == 0 ? lasting(id, 0.02, 0) : lasting(id, 0, 2);
+    };
+    for (int id = 0; id < 300; ++id) host->StartSequence(seq(id));
+    EXPECT_EQ(scene.sequences().runningCount(), 300u);
+    Step(2);
+    EXPECT_EQ(scene.sequences().runningCount(), 30u);
+    EXPECT_TRUE(order.empty());
+    gate = true;
+    Step();
+    std::vector<int> expected;
+    for (int id = 0; id < 300; id += 10) expected.push_back(id);
+    for (int id = 0; id < 300; id += 10) expected.push_back(1000 + id);
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(scene.sequences().runningCount(), 0u);
+}
+
+}  // namespace
+}  // namespace tessellon::testing
+
+namespace tessellon::testing {
+namespace {
+
+TEST_F(SceneTest, AStoppedSequenceLetsGoOfItsWaitConditionAtOnce) {
+    struct Owner : Component {};
+    auto* owner = scene.CreateGameObject("owner")->AddComponent<Owner>();
+    auto value = std::make_shared<int>(0);
+    auto seq = [](std::shared_ptr<int> v) -> Sequence {
+        co_await WaitUntil{[v] { return *v > 0; }};
+    };
+    // Among many others still waiting, so that nothing is compacted yet.
+    auto idle = []() -> Sequence { co_await WaitSeconds{100}; };
+    for (int i = 0; i < 200; ++i) owner->StartSequence(idle());
+    SequenceHandle handle = owner->StartSequence(seq(value));
+    Step();
+    EXPECT_GE(value.use_count(), 2) << "the waiting condition holds its capture";
+    owner->StopSequence(handle);
+    handle = SequenceHandle();
+    EXPECT_EQ(value.use_count(), 1);
+    Step();
+    EXPECT_EQ(scene.sequences().runningCount(), 200u);
+}
+
+}  // namespace
+}  // namespace tessellon::testing

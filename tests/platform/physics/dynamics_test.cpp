@@ -168,3 +168,30 @@ TEST_F(DynamicsTest, MovingTheTransformTeleportsTheBody) {
 
 }  // namespace
 }  // namespace tessellon::testing
+
+namespace tessellon::testing {
+namespace {
+
+TEST_F(DynamicsTest, ASolidThatDegeneratesAndRecoversRejoinsItsBody) {
+    // While a foot's transform is degenerate it is no part of the body; once sane again it is,
+    // even when the body's shape was rebuilt in between.
+    Box("floor", {0, -0.5f, 0}, {10, 1, 10});
+    GameObject* brick = scene.CreateGameObject("brick");
+    brick->transform().SetPosition({0, 0.3f, 0});
+    brick->AddComponent<Rigidbody>();
+    GameObject* left = Box("left", {-0.4f, 0, 0}, glm::vec3(0.1f), false, &brick->transform());
+    GameObject* right = Box("right", {0.4f, 0, 0}, glm::vec3(0.1f), false, &brick->transform());
+    Step();
+    left->transform().SetLocalScale(glm::vec3(NAN));
+    Step();
+    Box("top", {0, 0.1f, 0}, glm::vec3(0.05f), false, &brick->transform());
+    Step();
+    left->transform().SetLocalScale(glm::vec3(1.0f));
+    Step(150);
+    EXPECT_NEAR(brick->transform().position().y, 0.05f, 0.01f);
+    EXPECT_NEAR(left->transform().position().y, right->transform().position().y, 0.005f)
+        << "rests level on both feet";
+}
+
+}  // namespace
+}  // namespace tessellon::testing

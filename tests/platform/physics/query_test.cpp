@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <random>
+
+#include <glm/gtc/quaternion.hpp>
 
 #include "platform/engine/math.h"
 #include "tests/platform/physics/physics_fixture.h"
@@ -148,6 +151,99 @@ TEST_F(PhysicsTest, CollidersOfABodyAreFoundWhereTheBodyIs) {
     brick->transform().SetPosition({-1, 0, 0});
     EXPECT_EQ(world.OverlapSphere({-1, 0, 0.5f}, 0.02f, buffer), 1);
     EXPECT_EQ(world.OverlapSphere({1, 0, 0.5f}, 0.02f, buffer), 0);
+}
+
+}  // namespace
+}  // namespace tessellon::testing
+
+namespace tessellon::testing {
+namespace {
+
+// Many colliders of both kinds on several layers, some triggers, some turned, arriving in
+// batches large enough to rebuild their trees and then changing one at a time: every query must
+// find exactly what a plain search over their world shapes finds.
+class ManyCollidersTest : public PhysicsTest {
+protected:
+    void Add(int count) {
+        std::uniform_real_distribution<float> place(0.0f, 4.0f);
+        std::uniform_real_distribution<float> size(0.02f, 0.3f);
+        std::uniform_real_distribution<float> angle(0.0f, 360.0f);
+        std::uniform_int_distribution<int> layer(0, 3);
+        for (int i = 0; i < count; ++i) {
+            const glm::vec3 position{place(random), place(random), place(random)};
+            const std::string name = "c" + std::to_string(colliders.size());
+            GameObject* go = nullptr;
+            if (colliders.size() % 4 == 0) {
+                go = Ball(name, position, size(random) * 0.5f, colliders.size() % 3 == 0);
+            } else {
+                go = Box(name, position, {size(random), size(random), size(random)},
+                         colliders.size() % 3 == 0);
+                go->transform().SetRotation(math::Euler(angle(random), angle(random), 0));
+            }
+            go->SetLayer(layer(random));
+            colliders.push_back(go->GetComponent<Collider>());
+        }
+    }
+
+    // What an exact search over every enabled collider finds.
+    std::vector<Collider*> Expected(const OrientedBox& query, uint32_t mask,
+                                    QueryTriggers triggers) const {
+        std::vector<Collider*> found;
+        for (Collider* c : colliders) {
+            if (!c->isActiveAndEnabled() || !((mask >> c->gameObject().layer()) & 1u)) continue;
+            if (c->isTrigger() && triggers == QueryTriggers::Ignore) continue;
+            const bool hit = c->kind() == Collider::Kind::Sphere
+                                 ? Overlaps(query, static_cast<SphereCollider*>(c)->WorldSphere())
+                                 : Overlaps(query, static_cast<BoxCollider*>(c)->WorldBox());
+            if (hit) found.push_back(c);
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+    void CheckQueries() {
+        std::uniform_real_distribution<float> place(-0.5f, 4.5f);
+        std::uniform_real_distribution<float> size(0.0f, 0.6f);
+        std::uniform_real_distribution<float> angle(0.0f, 360.0f);
+        std::uniform_int_distribution<uint32_t> mask(1, 15);
+        std::vector<Collider*> buffer(colliders.size());
+        for (int q = 0; q < 60; ++q) {
+            const glm::quat turn = math::Euler(angle(random), angle(random), angle(random));
+            const OrientedBox query{{place(random), place(random), place(random)},
+                                    {size(random), size(random), size(random)},
+                                    glm::mat3_cast(turn)};
+            const uint32_t layers = q % 5 == 0 ? AllLayers : mask(random);
+            const QueryTriggers triggers = q % 2 ? QueryTriggers::Ignore : QueryTriggers::Collide;
+            const int n =
+                world.OverlapBox(query.center, query.halfExtents, turn, buffer, layers, triggers);
+            std::vector<Collider*> found(buffer.begin(), buffer.begin() + n);
+            std::sort(found.begin(), found.end());
+            ASSERT_EQ(found, Expected(query, layers, triggers)) << "query " << q;
+        }
+    }
+
+    std::mt19937 random{3};
+    std::vector<Collider*> colliders;
+};
+
+TEST_F(ManyCollidersTest, QueriesMatchAPlainSearchThroughBatchesAndChanges) {
+    Add(800);
+    CheckQueries();
+    std::uniform_real_distribution<float> place(0.0f, 4.0f);
+    for (size_t i = 0; i < colliders.size(); i += 7) {
+        colliders[i]->transform().SetPosition({place(random), place(random), place(random)});
+    }
+    for (size_t i = 3; i < colliders.size(); i += 11) colliders[i]->SetEnabled(false);
+    for (size_t i = 5; i < colliders.size(); i += 13) colliders[i]->gameObject().SetLayer(2);
+    for (size_t i = 1; i < colliders.size(); i += 17) {
+        colliders[i]->SetIsTrigger(!colliders[i]->isTrigger());
+    }
+    CheckQueries();
+    Add(600);  // a second batch into trees that are already full
+    for (size_t i = 3; i < colliders.size(); i += 22) colliders[i]->SetEnabled(true);
+    CheckQueries();
+    Step();
+    CheckQueries();
 }
 
 }  // namespace

@@ -111,7 +111,7 @@ TEST(RoomProtocolTest, EveryKindHasOneRowWithItsNameAndDirection) {
         EXPECT_EQ(&table[info->index], info) << "a row's index is its place in its table";
     });
     EXPECT_GT(rows, 0);
-    for (const int kind : {0, 13, 63, 82, 200, 255}) {
+    for (const int kind : {0, 14, 63, 82, 200, 255}) {
         EXPECT_EQ(FindMessage(static_cast<std::uint8_t>(kind)), nullptr) << kind;
         EXPECT_STREQ(MessageKindName(static_cast<std::uint8_t>(kind)), "unknown") << kind;
         EXPECT_FALSE(IsClientKind(static_cast<std::uint8_t>(kind)));
@@ -194,7 +194,7 @@ TEST(RoomProtocolTest, TheWireBytesStayAsTheyWere) {
          "00cdcc1cc1000000000000003f0000000000000000"},
         {Encode<SendRoomMessage>({{1, 2, 3}}), "0a03000000010203"},
         {Encode<SendVoiceFrame>({{9, 8}}), "0b020000000908"},
-        {Encode<ClaimRoomOwner>({"1.2.ab"}), "0c06000000312e322e6162"},
+        {Encode<ClaimRoomOwner>({"1.2.ab"}), "0d06000000312e322e6162"},
         {Encode<Welcome>({3, 1.7e9, "room"}), "400300000000000040fc54d94104000000726f6f6d"},
         {Encode<JoinComplete>(), "41"},
         {Encode<ClockPong>({1234.5, 1.7e9}), "4200000000004a934000000040fc54d941"},

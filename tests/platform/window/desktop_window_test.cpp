@@ -9,10 +9,11 @@
 namespace tessellon {
 namespace {
 
-// Window-system changes arrive as events; a bounded wait for the size to settle.
+// Window-system changes arrive as events; a bounded wait (10 s: a loaded machine's X server
+// can take a while) for the size to settle.
 template <class F>
 bool Settles(DesktopWindow& window, F&& done) {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 2000; ++i) {
         window.PollEvents();
         if (done()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -114,6 +114,8 @@ TEST_F(RoomFloodTest, IdleRoomsMakeWayForNewOnesOldestFirst) {
 TEST_F(RoomFloodTest, NewRoomsFromOneAddressAreRateLimitedAndOthersStillOpenTheirs) {
     auto settings = testing::LoopbackSettings();
     settings.newRoomsPerMinute = 2;
+    // Made before the service and gone after it: the service's thread writes to the log.
+    LogCapture log;
     RoomServerThread server(settings);
     ASSERT_TRUE(server.Started());
     std::vector<std::unique_ptr<RogueClient>> flood;
@@ -130,7 +132,6 @@ TEST_F(RoomFloodTest, NewRoomsFromOneAddressAreRateLimitedAndOthersStillOpenThei
     RogueClient visitor(server.Port(), "127.0.0.2");
     EXPECT_NE(visitor.Join("fresh-0"), NoClient);
 
-    LogCapture log;
     auto player = MakeClient(server.Port());
     EXPECT_TRUE(ConnectAll({player.get()}, "mine"));
     EXPECT_FALSE(log.Contains("refused to let this client"));
@@ -140,6 +141,8 @@ TEST_F(RoomFloodTest, ObjectsAndTextsKeepToTheBudgetsAndTheSenderHearsWhy) {
     auto settings = testing::LoopbackSettings();
     settings.maxRoomBytes = 64 * 1024;
     settings.maxServiceBytes = 100 * 1024;
+    // Made before the service and gone after it: the service's thread writes to the log.
+    LogCapture log;
     RoomServerThread server(settings);
     ASSERT_TRUE(server.Started());
     const ModelSchema schema = {{4, PropertyType::Text, true}};
@@ -149,7 +152,6 @@ TEST_F(RoomFloodTest, ObjectsAndTextsKeepToTheBudgetsAndTheSenderHearsWhy) {
     spec.models = {schema};
     spec.ownedByThisClient = true;
 
-    LogCapture log;
     // Two rooms fill up with 12 KB texts: each to its own budget, both to the service's.
     std::vector<std::unique_ptr<RoomClient>> builders;
     std::vector<std::shared_ptr<RoomObject>> objects;

@@ -257,19 +257,64 @@ TEST_F(RoomServiceTest, RoomMessagesReachTheOthersButNeverTheSender) {
     EXPECT_EQ(atA[0].text, "");
 }
 
-TEST_F(RoomServiceTest, VoiceFramesReachTheOthers) {
+TEST_F(RoomServiceTest, VoiceFramesReachTheOthersInTheRoomOnly) {
     ASSERT_TRUE(ConnectAll({a.get(), b.get()}, "room"));
+    ASSERT_TRUE(ConnectAll({c.get()}, "another room"));
     std::vector<std::uint8_t> heard;
     std::int32_t speaker = NoClient;
+    int echoed = 0, overheard = 0;
     b->voiceFrameReceived.Add([&](std::int32_t sender, std::span<const std::uint8_t> bytes) {
         speaker = sender;
         heard.assign(bytes.begin(), bytes.end());
     });
+    a->voiceFrameReceived.Add([&](std::int32_t, std::span<const std::uint8_t>) { ++echoed; });
+    c->voiceFrameReceived.Add([&](std::int32_t, std::span<const std::uint8_t>) { ++overheard; });
     const std::vector<std::uint8_t> frame(62, 0x5A);
     ASSERT_TRUE(a->SendVoiceFrame(frame));
-    ASSERT_TRUE(PumpUntil({a.get(), b.get()}, [&] { return !heard.empty(); }));
+    ASSERT_TRUE(PumpUntil({a.get(), b.get(), c.get()}, [&] { return !heard.empty(); }));
+    PumpFor({a.get(), b.get(), c.get()}, 100ms);
     EXPECT_EQ(heard, frame);
     EXPECT_EQ(speaker, a->ClientId());
+    EXPECT_EQ(echoed, 0) << "never back to the speaker";
+    EXPECT_EQ(overheard, 0) << "never into another room";
+}
+
+TEST_F(RoomServiceTest, TheServiceDropsVoiceOfAMutedOrFloodingClient) {
+    ASSERT_TRUE(ConnectAll({a.get(), b.get()}, "room"));
+    int heard = 0;
+    b->voiceFrameReceived.Add([&](std::int32_t, std::span<const std::uint8_t>) { ++heard; });
+    const std::vector<std::uint8_t> frame(62, 0x5A);
+    auto stats = [&] {
+        RoomServer::Stats s;
+        server->Call([&](RoomServer& server) { s = server.GetStats(); });
+        return s;
+    };
+
+    // Muted: whatever the client sends anyway goes no further.
+    a->SetVoiceMuted(true);
+    PumpFor({a.get(), b.get()}, 50ms);
+    for (int i = 0; i < 5; ++i) a->SendVoiceFrame(frame);
+    PumpFor({a.get(), b.get()}, 150ms);
+    EXPECT_EQ(heard, 0);
+    EXPECT_EQ(stats().voiceDrops, 5u);
+    a->SetVoiceMuted(false);
+    PumpFor({a.get(), b.get()}, 50ms);
+    a->SendVoiceFrame(frame);
+    ASSERT_TRUE(PumpUntil({a.get(), b.get()}, [&] { return heard == 1; }));
+
+    // A flood: four seconds of frames at once. About a second's worth gets through.
+    heard = 0;
+    for (int i = 0; i < 200; ++i) a->SendVoiceFrame(frame);
+    PumpFor({a.get(), b.get()}, 300ms);
+    EXPECT_GE(heard, 40);
+    EXPECT_LE(heard, 80);
+    EXPECT_GE(stats().voiceDrops, 5u + 120u);
+    EXPECT_TRUE(a->Connected()) << "dropped, not disconnected";
+
+    // A frame no codec makes is a bad packet.
+    const auto bad = stats().badPackets;
+    a->SendVoiceFrame(std::vector<std::uint8_t>(4000, 1));
+    ASSERT_TRUE(PumpUntil({a.get(), b.get()}, [&] { return stats().badPackets == bad + 1; }));
 }
 
 struct OwnershipCase {
