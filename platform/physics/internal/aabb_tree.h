@@ -390,16 +390,19 @@ private:
                 }
                 continue;
             }
+            // In a large tree the lower levels come from memory: ask for all the touching nodes
+            // at once, so that the waits overlap, and go on with the one asked for first.
+            for (unsigned rest = hits; rest; rest &= rest - 1) {
+                const char* lines =
+                    reinterpret_cast<const char*>(&At(node.child[std::countr_zero(rest)]));
+                for (size_t line = 0; line < sizeof(Node); line += 64)
+                    __builtin_prefetch(lines + line);
+            }
             while (hits) {
-                const int s = std::countr_zero(hits);
-                hits &= hits - 1;
+                const int s = 31 - std::countl_zero(hits);
+                hits &= ~(1u << s);
                 const int32_t child = node.child[s];
                 if (top < Capacity) {
-                    // In a large tree the lower levels come from memory: ask for all of the
-                    // node now, so that the waits for it and for its siblings overlap.
-                    const char* lines = reinterpret_cast<const char*>(&At(child));
-                    for (size_t line = 0; line < sizeof(Node); line += 64)
-                        __builtin_prefetch(lines + line);
                     stack[top++] = child;
                 } else if (!QueryFrom(child, box, visit)) {
                     return false;
