@@ -7,6 +7,7 @@
 #include "app/compose_building.h"
 #include "app/compose_menu_board.h"
 #include "app/compose_menus.h"
+#include "app/compose_picker.h"
 #include "app/compose_rendering.h"
 #include "app/compose_rig.h"
 #include "app/compose_room_service.h"
@@ -31,6 +32,7 @@ void PrepareGameResources(Scene& scene, const GameContext& context) {
     AddBrickWorldResources(scene.resources());
     AddAvatarResources(scene.resources());
     AddBuildingResources(scene.resources());
+    AddPickerResources(scene.resources());
     AddAvatarTemplate(scene);
 
     // Systems first, so that nothing adds one from inside another's frame hook.
@@ -66,6 +68,7 @@ void ComposeGameScene(Scene& scene, const GameContext& context) {
     ComposeSettingsControls(scene, *session.session, *settings);
     ComposeMenus(scene, *session.session, context.hosts);
     ComposeAvatars(scene, {&rig, session.session, settings});
+    ComposePicker(scene, {&rig, session.session, room.connection});
     WireSettings(*settings, {&brickWorld, session.musicPlayer, session.session});
     ComposeRendering(scene,
                      {&rig.head->transform(), session.session->gameSpawnPoint.Get(), settings,

@@ -1,8 +1,8 @@
 #include "avatars/avatar_editor_menu.h"
 
 #include "avatars/avatar_look.h"
-#include "avatars/color_carousel.h"
 #include "avatars/menu_avatar_manager.h"
+#include "picker/color_carousel.h"
 #include "session/slider_control.h"
 #include "settings/user_settings.h"
 

@@ -18,6 +18,7 @@
 #include "platform/room/avatar.h"
 #include "platform/room/room_connection.h"
 #include "platform/ui/widgets.h"
+#include "session/brick_menu_warmer.h"
 #include "session/controller_button_input.h"
 #include "session/loading_error.h"
 #include "session/room_codes.h"
@@ -329,7 +330,7 @@ Sequence SessionManager::JoinRoom() {
     if (downloadBricksOnLoad) downloadBricksOnLoad->LoadBricksParentedToHeads();
     if (userSettings) userSettings->AddRecentRoom(_roomName);
     WarmOtherCaches();
-    // The brick picker's menu warming comes with the picker; there is nothing to wait for yet.
+    if (brickPickerManager) brickPickerManager->WarmMenu();
 
     BrickColorMap::WarmColorDictionary();
     if (buttonInput) buttonInput->DisableMenuControls();

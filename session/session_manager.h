@@ -12,6 +12,7 @@ namespace tessellon {
 
 class AudioSource;
 class Avatar;
+class BrickMenuWarmer;
 class ControllerButtonInput;
 class DownloadBricksOnLoad;
 class MeshRenderer;
@@ -57,6 +58,8 @@ public:
     Handle<AudioSource> ambientMusic;
     Handle<AudioSource> musicPlayer;
     Handle<MeshRenderer> loadingObjectRenderer;
+    // Warmed once the room is joined (the brick picker).
+    Handle<BrickMenuWarmer> brickPickerManager;
 
     Handle<Transform> playerControllers;
     Handle<Transform> vrRig;

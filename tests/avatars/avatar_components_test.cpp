@@ -15,7 +15,7 @@
 #include "avatars/avatar_nickname_model.h"
 #include "avatars/avatar_nickname_sync.h"
 #include "avatars/change_hand_gesture.h"
-#include "avatars/color_carousel.h"
+#include "picker/color_carousel.h"
 #include "avatars/hand_animator.h"
 #include "avatars/menu_avatar_manager.h"
 #include "avatars/set_hand_colors.h"

@@ -1,4 +1,4 @@
-#include "avatars/color_carousel.h"
+#include "picker/color_carousel.h"
 
 #include "catalogue/color_int.h"
 #include "platform/ui/widgets.h"
