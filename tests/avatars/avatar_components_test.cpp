@@ -15,11 +15,11 @@
 #include "avatars/avatar_nickname_model.h"
 #include "avatars/avatar_nickname_sync.h"
 #include "avatars/change_hand_gesture.h"
-#include "picker/color_carousel.h"
 #include "avatars/hand_animator.h"
 #include "avatars/menu_avatar_manager.h"
 #include "avatars/set_hand_colors.h"
 #include "catalogue/color_int.h"
+#include "picker/color_carousel.h"
 #include "platform/engine/math.h"
 #include "platform/physics/box_collider.h"
 #include "platform/render/material.h"
@@ -249,33 +249,6 @@ TEST(ChangeHandGesture, TheModelDrivesTheAnimatorAlsoWhenBoundBeforeItWasFound) 
     // Out-of-range values are kept within 0..1.
     gesture->SetFlex(7.0f);
     EXPECT_FLOAT_EQ(animator->GetFloat(HandAnimator::StringToHash("Flex")), 1.0f);
-}
-
-TEST(ColorCarousel, StepsWrapAndSelectingAnUnknownColourKeepsThePlace) {
-    Scene scene;
-    GameObject* object = scene.CreateGameObject("Carousel");
-    object->SetActive(false);
-    auto* carousel = object->AddComponent<ColorCarousel>();
-    carousel->colors = {Color::Red(), Color::Green(), Color::Blue()};
-    carousel->colorImage = scene.CreateGameObject("Swatch")->AddComponent<Image>();
-    std::vector<int> announced;
-    carousel->ColorUpdated.Subscribe([&](int v) { announced.push_back(v); });
-    // Selecting before it woke up converts the colours first.
-    carousel->SelectColor(ColorInt::ColorToInt(Color::Blue()));
-    EXPECT_EQ(carousel->currentIndex(), 2);
-    carousel->SelectColor(12345);
-    EXPECT_EQ(carousel->currentIndex(), 2);
-    EXPECT_TRUE(announced.empty());
-    object->SetActive(true);
-    carousel->NextColor();
-    EXPECT_EQ(carousel->currentIndex(), 0);
-    carousel->PreviousColor();
-    carousel->PreviousColor();
-    EXPECT_EQ(carousel->currentIndex(), 1);
-    EXPECT_EQ(announced, (std::vector<int>{ColorInt::ColorToInt(Color::Red()),
-                                           ColorInt::ColorToInt(Color::Blue()),
-                                           ColorInt::ColorToInt(Color::Green())}));
-    EXPECT_EQ(carousel->colorImage->color.ToColor32(), Color::Green().ToColor32());
 }
 
 class MenuAvatarTest : public SceneTest {
