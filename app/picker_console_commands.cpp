@@ -14,6 +14,7 @@
 #include "picker/brick_picker_brick.h"
 #include "picker/brick_picker_manager.h"
 #include "picker/color_picker_save_spot.h"
+#include "picker/fade_brick_menu.h"
 #include "picker/selected_category_manager.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/json.h"
@@ -126,37 +127,50 @@ std::optional<Hand> TakeHand(std::vector<std::string>& words) {
     return std::nullopt;
 }
 
-// Presses the hand's index trigger until the picker has toggled, lets it go, and answers once
-// the menu has finished growing or shrinking.
+// Waits for a running fade to end (as a player sees the menu settle), then, unless the menu is
+// already as asked, presses the hand's index trigger until the picker has toggled, lets it go,
+// and answers once the menu has finished growing or shrinking.
 ConsoleReply OpenOrClose(ConsoleCommandContext& c, bool open, std::vector<std::string>& words) {
     const Hand hand = TakeHand(words).value_or(Hand::Left);
     if (!words.empty()) return ConsoleReply::Now(ConsoleError("picker open/close takes a hand"));
     BrickPickerManager* picker = Picker(c.scene);
-    Input* input = c.scene.GetSystem<Input>();
-    if (!picker || !input) return ConsoleReply::Now(ConsoleError("the scene has no picker"));
+    if (!picker || !c.scene.GetSystem<Input>()) {
+        return ConsoleReply::Now(ConsoleError("the scene has no picker"));
+    }
     if (!InRoom(*picker)) return ConsoleReply::Now(ConsoleError("not in a room"));
-    const bool isOpen = picker->IsMenuOpen() && !picker->menuClosing();
-    if (isOpen == open) return ConsoleReply::Now(StateJson(*picker));
 
-    input->SetControllerButton(hand, ControllerButton::IndexTrigger, true);
+    enum class Phase { Settling, Pressed, Released };
+    struct Progress {
+        Phase phase = Phase::Settling;
+        int toggles = 0;
+    };
+    auto progress = std::make_shared<Progress>();
     const Handle<BrickPickerManager> kept(picker);
-    const int toggles = picker->openMenuIndex;
-    auto released = std::make_shared<bool>(false);
     Scene* scene = &c.scene;
+    auto fading = [](const BrickPickerManager& p) { return p.fade && p.fade->enabled(); };
     return ConsoleReply::Later(
-        [kept, toggles, released, scene, hand, open]() -> std::optional<std::string> {
-            Input* in = scene->GetSystem<Input>();
-            if (!kept || !in) return ConsoleError("the picker is gone");
-            if (!*released) {
-                if (kept->openMenuIndex == toggles) return std::nullopt;
-                in->SetControllerButton(hand, ControllerButton::IndexTrigger, false);
-                *released = true;
-                return std::nullopt;
+        [kept, progress, scene, hand, open, fading]() -> std::optional<std::string> {
+            Input* input = scene->GetSystem<Input>();
+            if (!kept || !input) return ConsoleError("the picker is gone");
+            switch (progress->phase) {
+                case Phase::Settling:
+                    if (fading(*kept)) return std::nullopt;
+                    if (kept->IsMenuOpen() == open) return StateJson(*kept);
+                    if (!InRoom(*kept)) return ConsoleError("not in a room");
+                    progress->toggles = kept->openMenuIndex;
+                    input->SetControllerButton(hand, ControllerButton::IndexTrigger, true);
+                    progress->phase = Phase::Pressed;
+                    return std::nullopt;
+                case Phase::Pressed:
+                    if (kept->openMenuIndex == progress->toggles) return std::nullopt;
+                    input->SetControllerButton(hand, ControllerButton::IndexTrigger, false);
+                    progress->phase = Phase::Released;
+                    return std::nullopt;
+                case Phase::Released:
+                    if (fading(*kept) || kept->holdingMenu()) return std::nullopt;
+                    return StateJson(*kept);
             }
-            const bool done =
-                open ? kept->IsMenuFullyOpen() && !kept->holdingMenu() : !kept->IsMenuOpen();
-            if (!done) return std::nullopt;
-            return StateJson(*kept);
+            return std::nullopt;
         },
         PickerTimeoutSeconds);
 }
@@ -263,7 +277,7 @@ ConsoleReply PickerCommand(ConsoleCommandContext& c) {
     BrickPickerManager* picker = Picker(c.scene);
     if (!picker) return ConsoleReply::Now(ConsoleError("the scene has no picker"));
     if (words.empty()) return ConsoleReply::Now(StateJson(*picker));
-    const std::string& verb = words[0];
+    const std::string verb = words[0];
     if (verb == "open" || verb == "close") {
         words.erase(words.begin());
         return OpenOrClose(c, verb == "open", words);

@@ -394,8 +394,9 @@ TEST_F(BrickPicker, TwoHoveredTilesHighlightOnlyTheNearerOne) {
     XRDirectInteractor& hand = *parts.rightHand;
     const glm::vec3 pa = a.transform().position();
     const glm::vec3 pb = b.transform().position();
+    // A touch counts from the physics step after the first stay is told: a few steps.
     MoveGrabPointTo(hand, math::Lerp(pa, pb, 0.4f));
-    Step(3);
+    Step(8);
     EXPECT_TRUE(a.isHovered());
     EXPECT_TRUE(b.isHovered());
     EXPECT_TRUE(a.highlighted());
@@ -404,7 +405,7 @@ TEST_F(BrickPicker, TwoHoveredTilesHighlightOnlyTheNearerOne) {
     EXPECT_EQ(b.backgroundImage->color, b.backgroundColor.ToColor());
 
     MoveGrabPointTo(hand, math::Lerp(pa, pb, 0.6f));
-    Step(3);
+    Step(8);
     EXPECT_FALSE(a.highlighted());
     EXPECT_TRUE(b.highlighted());
 
@@ -464,6 +465,60 @@ TEST_F(BrickPicker, ATileMakesAHeldBrickOfItsTypeAndColourWithANewUuidOnlyWhenIt
     ASSERT_EQ(second.event, "picker") << second.message;
     EXPECT_EQ(second.uuid.size(), 36u);
     EXPECT_NE(second.uuid, uuid);
+}
+
+TEST_F(BrickPicker, TheConsoleRefusesWhatAPlayerCouldNotDoAndChangesNothing) {
+    JoinAndWarm();
+    struct Case {
+        const char* line;
+        const char* message;  // a part of the refusal
+    };
+    // Closed menu first.
+    for (const Case& c :
+         {Case{"picker color 0.5 0.5 0.5", "closed"}, Case{"picker tab tiles", "closed"},
+          Case{"picker spot 1", "not fully open"}, Case{"picker take 4x2", "not fully open"},
+          Case{"picker close", ""}}) {
+        const Answer answer = Read<Answer>(Run(c.line));
+        if (*c.message) {
+            EXPECT_EQ(answer.event, "error") << c.line;
+            EXPECT_NE(answer.message.find(c.message), std::string::npos)
+                << c.line << ": " << answer.message;
+        } else {
+            EXPECT_EQ(answer.event, "picker") << c.line;
+            EXPECT_FALSE(answer.open);
+        }
+    }
+    EXPECT_EQ(menu().openMenuIndex, 0);
+    ASSERT_EQ(Read<Answer>(Run("picker open right")).hand, "right");
+    const Answer before = Read<Answer>(Run("picker"));
+    for (const Case& c :
+         {Case{"picker color 0.5 x 0.5", "not a number"}, Case{"picker color 0.5 0.5", "needs"},
+          Case{"picker color nan 0.5 0.5", "not a number"},
+          Case{"picker tab wheels", "no category"}, Case{"picker spot 6", "from 0 to 5"},
+          Case{"picker spot -1", "from 0 to 5"}, Case{"picker spot one", "from 0 to 5"},
+          Case{"picker take 9x9", "no tile 9x9"}, Case{"picker take FlatPlant", "on the tab"},
+          Case{"picker fly", "unknown"}}) {
+        const Answer answer = Read<Answer>(Run(c.line));
+        EXPECT_EQ(answer.event, "error") << c.line;
+        EXPECT_NE(answer.message.find(c.message), std::string::npos)
+            << c.line << ": " << answer.message;
+    }
+    const Answer after = Read<Answer>(Run("picker"));
+    EXPECT_EQ(after.color, before.color);
+    EXPECT_EQ(after.activeSpot, before.activeSpot);
+    EXPECT_EQ(after.tab, before.tab);
+    EXPECT_EQ(Held(), nullptr);
+
+    // Out-of-range colour values are clamped, and the answer tells the colour as int and HSV.
+    const Answer clamped = Read<Answer>(Run("picker color 1.5 -2 0.5"));
+    ASSERT_EQ(clamped.hsv.size(), 3u);
+    EXPECT_FLOAT_EQ(clamped.hsv[0], 1.0f);
+    EXPECT_FLOAT_EQ(clamped.hsv[1], 0.0f);
+    EXPECT_FLOAT_EQ(clamped.hsv[2], 0.5f);
+    EXPECT_EQ(clamped.color, ColorInt::ColorToInt(Color::HSVToRGB(1.0f, 0.0f, 0.5f, false)));
+    EXPECT_EQ(Read<Answer>(Run("picker tab slopes")).tab, "slopes");
+    EXPECT_EQ(Read<Answer>(Run("picker spot 3")).activeSpot, 3);
+    EXPECT_FALSE(Read<Answer>(Run("picker close")).open);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "app/picker_console_commands.h"
 #include "picker/brick_picker_brick.h"
 #include "picker/brick_picker_manager.h"
+#include "picker/fade_brick_menu.h"
 #include "platform/engine/transform.h"
 #include "tests/world/building_fixture.h"
 
@@ -31,10 +32,13 @@ public:
 
     BrickPickerManager& menu() const { return *picker.manager; }
 
+    // Also lets the closing fade the picker starts with end, so that the menu is shut.
     void JoinAndWarm() {
         Join();
         menu().WarmMenu();
         Step(3);
+        ASSERT_TRUE(StepUntil([&] { return !menu().fade->enabled(); }));
+        ASSERT_FALSE(menu().IsMenuOpen());
     }
 
     void SetTrigger(Hand hand, bool down) {
