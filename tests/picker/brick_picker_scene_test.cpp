@@ -467,6 +467,24 @@ TEST_F(BrickPicker, ATileMakesAHeldBrickOfItsTypeAndColourWithANewUuidOnlyWhenIt
     EXPECT_NE(second.uuid, uuid);
 }
 
+TEST_F(BrickPicker, ThePlayersSizeScalesTheWholeMenuWithItsKnobsOnTheirTracks) {
+    JoinAndWarm();
+    OpenFully();
+    ASSERT_TRUE(menu().colorPickerSaveSpots[1]->Touch());
+    const SliderGrabbable& hue = *menu().fade->hueGrabber;
+    const float length = hue.SliderWorldLength();
+    menu().SetSizeScale(2.5f);
+    EXPECT_NEAR(hue.SliderWorldLength(), 2.5f * length, 1e-5f);
+    ExpectNear(hue.sliderMarker->position(), hue.PositionForValue(menu().hueSlider->value()));
+    // The open state is the contents' own scale, whatever the player's size.
+    EXPECT_TRUE(menu().IsMenuFullyOpen());
+    for (float bad : {0.0f, -1.0f, std::nanf("")}) {
+        menu().SetSizeScale(bad);
+        EXPECT_FLOAT_EQ(menu().sizeScale(), 2.5f);
+        EXPECT_FLOAT_EQ(menu().transform().localScale().x, 2.5f);
+    }
+}
+
 TEST_F(BrickPicker, TheConsoleRefusesWhatAPlayerCouldNotDoAndChangesNothing) {
     JoinAndWarm();
     struct Case {
