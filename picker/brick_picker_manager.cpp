@@ -313,6 +313,14 @@ void BrickPickerManager::SetSizeScale(float scale) {
 // ---- hover --------------------------------------------------------------------------------------
 
 void BrickPickerManager::AddHoveredTile(BrickPickerBrick& tile, float distance) {
+    // While resolution waits (a trigger held, the in-game menu up, no room) the tiles go on
+    // reporting every frame: one entry per tile, with its latest distance, keeps the list small.
+    for (auto& [listed, listedDistance] : hoveredBricksThisFrame) {
+        if (listed.Get() == &tile) {
+            listedDistance = distance;
+            return;
+        }
+    }
     hoveredBricksThisFrame.emplace_back(&tile, distance);
 }
 

@@ -84,6 +84,7 @@ public:
     // Count of toggles (opens and closes); the tutorial reads it.
     int openMenuIndex = 0;
     Handle<FadeBrickMenu> fade;
+    // The tiles reported hovered since the last resolution, each once, with its latest distance.
     std::vector<std::pair<Handle<BrickPickerBrick>, float>> hoveredBricksThisFrame;
     // Fired with every brick a tile makes, after it has its colour and uuid.
     Event<GameObject&> brickSpawned;

@@ -416,6 +416,26 @@ TEST_F(BrickPicker, TwoHoveredTilesHighlightOnlyTheNearerOne) {
     EXPECT_FALSE(b.highlighted());
 }
 
+TEST_F(BrickPicker, WhileTheMenuIsCarriedHoversWaitAndAreResolvedOnRelease) {
+    JoinAndWarm();
+    SetTrigger(Hand::Left, true);
+    Step(20);
+    ASSERT_TRUE(menu().IsMenuFullyOpen());
+    ASSERT_TRUE(menu().holdingMenu());
+    const std::vector<BrickPickerBrick*> shown = ShownTiles();
+    ASSERT_GE(shown.size(), 2u);
+    MoveGrabPointTo(*parts.rightHand, shown[1]->transform().position());
+    Step(60);
+    // Nothing highlighted while the trigger is held, and each tile waits in the list once.
+    for (BrickPickerBrick* tile : shown) EXPECT_FALSE(tile->highlighted());
+    EXPECT_GE(menu().hoveredBricksThisFrame.size(), 1u);
+    EXPECT_LE(menu().hoveredBricksThisFrame.size(), shown.size());
+    SetTrigger(Hand::Left, false);
+    Step(2);
+    EXPECT_TRUE(shown[1]->highlighted());
+    EXPECT_FALSE(shown[0]->highlighted());
+}
+
 TEST_F(BrickPicker, ATileMakesAHeldBrickOfItsTypeAndColourWithANewUuidOnlyWhenItMay) {
     JoinAndWarm();
     BrickPickerBrick& tile = Tile("4x2");
