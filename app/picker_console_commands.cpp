@@ -25,6 +25,7 @@
 #include "platform/xr/xr_direct_interactor.h"
 #include "platform/xr/xr_grab_interactable.h"
 #include "platform/xr/xr_interaction_manager.h"
+#include "session/session_manager.h"
 #include "snapping/brick_attach.h"
 #include "snapping/quick_interactable.h"
 
@@ -157,6 +158,9 @@ ConsoleReply OpenOrClose(ConsoleCommandContext& c, bool open, std::vector<std::s
                     if (fading(*kept)) return std::nullopt;
                     if (kept->IsMenuOpen() == open) return StateJson(*kept);
                     if (!InRoom(*kept)) return ConsoleError("not in a room");
+                    if (kept->sessionManager && kept->sessionManager->InGameMenuUp()) {
+                        return ConsoleError("the in-game menu is up");
+                    }
                     progress->toggles = kept->openMenuIndex;
                     input->SetControllerButton(hand, ControllerButton::IndexTrigger, true);
                     progress->phase = Phase::Pressed;

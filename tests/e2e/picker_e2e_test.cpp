@@ -171,6 +171,12 @@ TEST_F(PickerEndToEnd, ABrickTakenFromThePickerArrivesAtTheOtherPlayerInItsColou
     auto ben = Client("ben-picker-02");
     ASSERT_EQ(Ask(*ben, "join " + created.code, 60s).event, "joined");
 
+    // With the in-game menu up the trigger does not reach the picker.
+    ASSERT_EQ(Ask(*ana, "menu").event, "menu");
+    EXPECT_EQ(Ask(*ana, "picker open left").message, "the in-game menu is up");
+    ASSERT_EQ(Ask(*ana, "menu").event, "menu");
+    EXPECT_FALSE(Ask(*ana, "picker").open);
+
     const Answer opened = Ask(*ana, "picker open left");
     ASSERT_EQ(opened.event, "picker") << opened.message;
     EXPECT_TRUE(opened.fullyOpen);
