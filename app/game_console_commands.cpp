@@ -2,6 +2,7 @@
 #include "app/building_console_commands.h"
 #include "app/console_command.h"
 #include "app/menu_console_commands.h"
+#include "app/movement_console_commands.h"
 #include "app/session_console_commands.h"
 
 namespace tessellon {
@@ -11,6 +12,7 @@ void AddGameConsoleCommands(ConsoleCommandRegistry& registry) {
     AddMenuConsoleCommands(registry);
     AddAvatarConsoleCommands(registry);
     AddBuildingConsoleCommands(registry);
+    AddMovementConsoleCommands(registry);
 }
 
 }  // namespace tessellon

@@ -7,6 +7,7 @@
 #include "app/compose_building.h"
 #include "app/compose_menu_board.h"
 #include "app/compose_menus.h"
+#include "app/compose_movement.h"
 #include "app/compose_rendering.h"
 #include "app/compose_rig.h"
 #include "app/compose_room_service.h"
@@ -70,6 +71,7 @@ void ComposeGameScene(Scene& scene, const GameContext& context) {
     ComposeRendering(scene,
                      {&rig.head->transform(), session.session->gameSpawnPoint.Get(), settings,
                       session.session->renderDistanceSlider.Get(), rig.loadingCube, room.download});
+    ComposeMovement(scene, {&rig, room.connection, session.session, settings});
     if (GameObject* board = session.session->menuBoard.Get()) LayOutMenuBoard(*board);
 }
 
