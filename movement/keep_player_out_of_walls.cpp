@@ -1,12 +1,14 @@
 #include "movement/keep_player_out_of_walls.h"
 
 #include <algorithm>
+#include <array>
 
 #include "movement/adjust_player_scale.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/scene.h"
 #include "platform/physics/physics_world.h"
 #include "platform/physics/sphere_collider.h"
+#include "snapping/brick_attach.h"
 
 namespace tessellon {
 
@@ -25,9 +27,22 @@ float KeepPlayerOutOfWalls::HeadRadius() const {
     return (sphere ? sphere->radius() : 0.0f) * (scale ? scale->GetScale() : 1.0f);
 }
 
+bool KeepPlayerOutOfWalls::CountsAsWall(const Collider& collider) {
+    if (collider.isTrigger()) return false;
+    const auto* brick = collider.gameObject().GetComponent<BrickAttach>();
+    return !brick || (!brick->isPlayerHead && brick->headClientId == -1);
+}
+
 bool KeepPlayerOutOfWalls::IsOutOfWall(const glm::vec3& position) const {
-    return !PhysicsWorld::Of(scene()).CheckSphere(position, HeadRadius(), layerMask,
-                                                  QueryTriggers::Ignore);
+    // The player's own avatar head is made of bricks that sit on the head: they are found
+    // every time and are passed over.
+    std::array<Collider*, 64> found;
+    const int count = PhysicsWorld::Of(scene()).OverlapSphere(position, HeadRadius(), found,
+                                                              layerMask, QueryTriggers::Ignore);
+    for (int i = 0; i < count; ++i) {
+        if (CountsAsWall(*found[static_cast<std::size_t>(i)])) return false;
+    }
+    return true;
 }
 
 bool KeepPlayerOutOfWalls::IsHeadPositionAllowed(const glm::vec3& position) const {
@@ -36,7 +51,7 @@ bool KeepPlayerOutOfWalls::IsHeadPositionAllowed(const glm::vec3& position) cons
 
 void KeepPlayerOutOfWalls::OnTriggerEnter(Collider& other) {
     // Only walls count: the hands, held bricks and connector volumes pass through the head.
-    if (other.isTrigger() || !(layerMask & (1u << other.gameObject().layer()))) return;
+    if (!(layerMask & (1u << other.gameObject().layer())) || !CountsAsWall(other)) return;
     Handle<Collider> entered(&other);
     if (std::find(_collidersCollidingWith.begin(), _collidersCollidingWith.end(), entered) ==
         _collidersCollidingWith.end()) {
@@ -53,11 +68,19 @@ void KeepPlayerOutOfWalls::LateUpdate() {
     // A brick removed while inside the head never reports its exit.
     std::erase_if(_collidersCollidingWith,
                   [](const Handle<Collider>& c) { return !c || !c->isActiveAndEnabled(); });
-    if (_collidersCollidingWith.empty()) {
-        // Kept while moving through bricks is allowed too, so that a rule switched on with the
+    const glm::vec3 head = transform().position();
+    if (_wallClipAllowed) {
+        // Kept up while moving through bricks is allowed, so that a rule switched on with the
         // head in a brick pushes back to where it was last free, not to a place from long ago.
-        _lastGoodPosition = transform().position();
-    } else if (!_wallClipAllowed) {
+        if (_collidersCollidingWith.empty()) _lastGoodPosition = head;
+        return;
+    }
+    // Asked of the world, not of the trigger's list: triggers report at physics steps, which
+    // run before the frame's moves, so the list is a step behind the head. Trusting it would
+    // record a position inside a brick as the last free one.
+    if (IsOutOfWall(head)) {
+        _lastGoodPosition = head;
+    } else {
         PushOut();
     }
 }

@@ -16,19 +16,22 @@ class SphereCollider;
 class Transform;
 
 // The head-in-brick guard, on the head with a sphere trigger (and a kinematic body, so that
-// static bricks report to it). While the room keeps players out of bricks:
-// - after every frame's updates, when a brick is inside the head's trigger (a brick placed
-//   around the head by another player), the rig is pushed back toward the head's last free
-//   position: moved by the offset from the head to that position, then again by the same
-//   offset while the head is still in a brick, at most five times in one frame. A position
-//   below `minY` (the floor) is passed over, and when none of the five is free the rig stays
-//   where it was rather than landing the head in another brick;
-// - when nothing is inside, the head's position is recorded as the last free one (also while
-//   moving through bricks is allowed).
+// static bricks report to it). While the room keeps players out of bricks, after every frame's
+// updates:
+// - when the head is in a brick (one placed around it by another player, or a step the player
+//   took in the room), the rig is pushed back toward the head's last free position: moved by
+//   the offset from the head to that position, then again by the same offset while the head
+//   is still in a brick, at most five times, all in this frame. A position below `minY` (the
+//   floor) ends the search, and when none of the positions is free the rig stays where it was
+//   rather than landing the head in another brick;
+// - otherwise the head's position is recorded as the last free one.
 // A position is free when no collider on `layerMask` overlaps a sphere there of the head
-// collider's radius times the player scale. While moving through bricks is allowed, nothing is
-// pushed and every position is allowed. Only non-trigger colliders on `layerMask` count as
-// being inside the head: a hand or a held brick near the face pushes nothing.
+// collider's radius times the player scale (asked of the physics world every frame: trigger
+// reports lag a physics step behind the head). While moving through bricks is allowed, nothing
+// is pushed, every position is allowed, and the last free position follows the head whenever
+// no brick is inside its trigger. Only non-trigger colliders on `layerMask` count, and of the
+// bricks not those that sit on an avatar's head (the player's own head is made of them): a
+// hand, a held brick or a head near the face is not a wall.
 class KeepPlayerOutOfWalls final : public Component {
 public:
     static constexpr int MaxPushes = 5;
@@ -54,6 +57,7 @@ public:
     void OnTriggerExit(Collider& other) override;
 
 private:
+    static bool CountsAsWall(const Collider& collider);
     float HeadRadius() const;
     void PushOut();
 
