@@ -296,6 +296,77 @@ TEST_F(ConnectedSessionTest, TheInGameMenuOpensInFrontOfTheHeadAndCloses) {
     EXPECT_FALSE(Session()->menuBoard->activeSelf());
 }
 
+// What the console's rig command and the stick command answer.
+struct RigAnswer {
+    std::string event;
+    std::vector<float> pos, rot, headPos, headRot;
+    float scale = 0;
+    float vignette = -1;
+    template <class V>
+    void Fields(V& v) {
+        v("event", event);
+        v("pos", pos);
+        v("rot", rot);
+        v("scale", scale);
+        v("headPos", headPos);
+        v("headRot", headRot);
+        v("vignette", vignette);
+    }
+};
+
+TEST_F(ConnectedSessionTest, ThePlayerFliesOnlyOutsideTheMenusAndClosingTheMenuAppliesTheScale) {
+    Join();
+    const auto rig = [this](const std::string& line) {
+        const auto answers = Answers(RunConsole({line}));
+        EXPECT_EQ(answers.size(), 1u) << line;
+        auto parsed = FromJson<RigAnswer>(answers.empty() ? "" : answers[0]);
+        EXPECT_TRUE(parsed.Ok()) << (answers.empty() ? "" : answers[0]);
+        return parsed.Ok() ? parsed.Value() : RigAnswer{};
+    };
+    const auto distance = [](const RigAnswer& a, const RigAnswer& b) {
+        return glm::distance(glm::vec3(a.headPos[0], a.headPos[1], a.headPos[2]),
+                             glm::vec3(b.headPos[0], b.headPos[1], b.headPos[2]));
+    };
+    UserSettings& settings = *Session()->userSettings;
+    settings.SetVignetteStrength(0.5f);
+    const RigAnswer start = rig("rig");
+    ASSERT_EQ(start.event, "rig");
+    EXPECT_EQ(start.scale, 1.0f);
+    const RigAnswer walked = rig("stick left 0 1 1");
+    EXPECT_NEAR(distance(start, walked), 1.5f, 0.03f) << "the stored speed: 1.5 m/s";
+    EXPECT_GT(walked.vignette, 0.0f) << "the vignette while walking";
+    Step(2);
+    EXPECT_EQ(rig("rig").vignette, 0.0f) << "and none standing";
+
+    input().SetKey(Key::M, true);
+    Step();
+    input().SetKey(Key::M, false);
+    Step();
+    ASSERT_TRUE(Session()->InGameMenuUp());
+    const RigAnswer inMenu = rig("stick left 0 1 0.5");
+    EXPECT_EQ(distance(walked, inMenu), 0.0f) << "no flying with the menu up";
+    settings.SetPlayerScale(10);
+    input().SetKey(Key::M, true);
+    Step();
+    input().SetKey(Key::M, false);
+    Step();
+    ASSERT_FALSE(Session()->InGameMenuUp());
+    const RigAnswer giant = rig("rig");
+    EXPECT_EQ(giant.scale, 5.0f);
+    EXPECT_NEAR(distance(inMenu, giant), 0.0f, 1e-4f) << "the head stays where it was";
+    EXPECT_NEAR(distance(giant, rig("stick left 0 1 0.2")), 1.5f, 0.1f) << "five times faster";
+}
+
+TEST_F(SessionSceneTest, TheStickCommandRefusesWhatNoStickCanDo) {
+    Compose();
+    const auto answers = Answers(
+        RunConsole({"stick up 0 1 1", "stick left 2 0 1", "stick left 0 1 0", "stick right 0 1 61",
+                    "stick left nan 0 1", "stick left 0 1", "rig now"}));
+    ASSERT_EQ(answers.size(), 7u);
+    for (const std::string& answer : answers)
+        EXPECT_NE(answer.find("\"error\""), std::string::npos) << answer;
+}
+
 }  // namespace
 }  // namespace tessellon::testing
 
