@@ -35,7 +35,8 @@ bool KeepPlayerOutOfWalls::CountsAsWall(const Collider& collider) {
 
 bool KeepPlayerOutOfWalls::IsOutOfWall(const glm::vec3& position) const {
     // The player's own avatar head is made of bricks that sit on the head: they are found
-    // every time and are passed over.
+    // every time and are passed over. A head carries a handful of them, so a full buffer
+    // always holds a wall.
     std::array<Collider*, 64> found;
     const int count = PhysicsWorld::Of(scene()).OverlapSphere(position, HeadRadius(), found,
                                                               layerMask, QueryTriggers::Ignore);
