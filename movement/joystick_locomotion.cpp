@@ -1,5 +1,6 @@
 #include "movement/joystick_locomotion.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <glm/geometric.hpp>
@@ -21,7 +22,9 @@ glm::vec2 FiniteStick(const glm::vec2& stick) {
 }  // namespace
 
 void JoystickLocomotion::SetMovementSpeedSetting(float value) {
-    _movementSpeedSetting = std::isfinite(value) ? value : 0.0f;
+    // The settings store fires the value as passed but keeps it within 0..1: walk as the
+    // stored value will after the next start-up.
+    _movementSpeedSetting = std::isfinite(value) ? std::clamp(value, 0.0f, 1.0f) : 0.0f;
 }
 
 void JoystickLocomotion::Update() {

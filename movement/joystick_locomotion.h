@@ -34,7 +34,7 @@ public:
     // Written by the player scale.
     float playerScaleMultiplier = 1.0f;
 
-    // The movement-speed setting, 0..1.
+    // The movement-speed setting, 0..1 (taken into that range; not finite is 0).
     void SetMovementSpeedSetting(float value);
     float movementSpeedSetting() const { return _movementSpeedSetting; }
 

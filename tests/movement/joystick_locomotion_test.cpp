@@ -2,6 +2,7 @@
 // flying and the floor, and the counters the tutorial watches.
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "tests/movement/movement_fixture.h"
 
@@ -53,11 +54,14 @@ TEST_F(LocomotionTest, TheHeadsPathFollowsTheSticksInTheDirectionTheHeadFaces) {
 }
 
 TEST_F(LocomotionTest, TheSpeedSettingScalesTheWalk) {
-    for (float setting : {0.0f, 0.25f, 1.0f}) {
+    // Outside 0..1 it walks as the settings store will keep it.
+    const std::pair<float, float> cases[] = {{0.0f, 0.0f}, {0.25f, 0.25f}, {1.0f, 1.0f},
+                                             {4.0f, 1.0f}, {-1.0f, 0.0f},  {NaN, 0.0f}};
+    for (const auto& [setting, asStored] : cases) {
         moving.locomotion->SetMovementSpeedSetting(setting);
         const glm::vec3 before = root().position();
         Hold({0, 1}, {0, 0}, 1.0f);
-        EXPECT_NEAR(root().position().z - before.z, 3.0f * setting, 1e-3f) << setting;
+        EXPECT_NEAR(root().position().z - before.z, 3.0f * asStored, 1e-3f) << setting;
     }
 }
 

@@ -63,6 +63,23 @@ TEST_F(VignetteTest, TheVignetteFollowsTheSpeedOfTheWalk) {
     EXPECT_EQ(Drawn(), 0.0f) << "standing still";
 }
 
+TEST_F(VignetteTest, TurningShowsItTooButTheHeadsOwnMovesDoNot) {
+    vignette().VignetteStrengthUpdated(0.2f);
+    moving.rotationSettings->OnRotationSettingUpdated(true);
+    moving.rotationSettings->OnRotationSpeedUpdated(1.0f);  // 151 degrees a second
+    Sticks({0, 0}, {1, 0});
+    Step(10);
+    EXPECT_NEAR(Drawn(), 0.6f, 1e-3f) << "past the turn-rate band: the angular strength, s + 0.4";
+    Sticks({0, 0});
+    Step(2);
+    EXPECT_EQ(Drawn(), 0.0f);
+    // The player leaning and looking around in tracking space is no locomotion.
+    for (int i = 1; i <= 10; ++i) {
+        PutHead({0.05f * static_cast<float>(i), 1.6f, 0}, {0, 9.0f * static_cast<float>(i), 0});
+        EXPECT_EQ(Drawn(), 0.0f) << i;
+    }
+}
+
 TEST_F(VignetteTest, ALargerPlayerNeedsProportionallyMoreSpeed) {
     Join();
     vignette().VignetteStrengthUpdated(0.2f);
