@@ -1,6 +1,8 @@
 // The session over the whole game scene, stepped frame by frame, against a scripted backend
 // and (where a room must be joined) a real room service in this process.
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -15,6 +17,7 @@
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
 #include "platform/input/input.h"
+#include "platform/render/camera.h"
 #include "platform/room/client/room_client.h"
 #include "platform/room/room_connection.h"
 #include "platform/storage/memory_key_value_store.h"
@@ -247,12 +250,14 @@ protected:
         s.port = 0;
         return s;
     }
-    void Join() {
+    // `composed` runs once the scene is there, before the join starts.
+    void Join(const std::function<void()>& composed = {}) {
         backend.Answer("/versionsupported", ScriptedAnswer::Text(R"({"supported":true})"));
         backend.Answer("/room-info", ScriptedAnswer::Text(R"({"name":"my COOL room"})"));
         backend.Answer("/fetch-bricks",
                        ScriptedAnswer::Text(R"({"bricks":[],"ownerShortIdPrefix":"abcdefgh"})"));
         Compose(rooms.Port());
+        if (composed) composed();
         Session()->JoinRoomWrapper("123456");
         ASSERT_TRUE(StepUntil(
             [this] { return Session()->stage() == SessionManager::Stage::InRoom; }, 72 * 20));
@@ -355,6 +360,29 @@ TEST_F(ConnectedSessionTest, ThePlayerFliesOnlyOutsideTheMenusAndClosingTheMenuA
     EXPECT_EQ(giant.scale, 5.0f);
     EXPECT_NEAR(distance(inMenu, giant), 0.0f, 1e-4f) << "the head stays where it was";
     EXPECT_NEAR(distance(giant, rig("stick left 0 1 0.2")), 1.5f, 0.1f) << "five times faster";
+}
+
+// The strongest vignette the head camera was drawn with, frame by frame.
+class StrongestVignette final : public Component {
+public:
+    Handle<Camera> camera;
+    float strongest = 0;
+    void LateUpdate() override {
+        if (camera) strongest = std::max(strongest, camera->vignetteStrength);
+    }
+};
+
+TEST_F(ConnectedSessionTest, TheJoinsTeleportNeverShowsTheVignette) {
+    store.SetFloat("vignette_strength", 1.0f);
+    StrongestVignette* watch = nullptr;
+    Join([&] {
+        watch = Session()->head->gameObject().AddComponent<StrongestVignette>();
+        watch->camera = Session()->head->gameObject().GetComponent<Camera>();
+    });
+    ASSERT_TRUE(watch && watch->camera);
+    EXPECT_EQ(watch->strongest, 0.0f) << "the jump from the menu into the room";
+    RunConsole({"stick left 0 1 0.5"});
+    EXPECT_GT(watch->strongest, 0.0f) << "while walking it shows";
 }
 
 TEST_F(SessionSceneTest, TheStickCommandRefusesWhatNoStickCanDo) {
