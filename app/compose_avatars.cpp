@@ -22,6 +22,7 @@
 #include "avatars/set_hand_colors.h"
 #include "avatars/sync_voice_with_settings.h"
 #include "backend/user_id.h"
+#include "movement/adjust_player_scale.h"
 #include "picker/color_carousel.h"
 #include "platform/audio/audio_listener.h"
 #include "platform/physics/sphere_collider.h"
@@ -38,14 +39,6 @@
 
 namespace tessellon {
 namespace {
-
-// The player scale of a settings slider step: the player scale's own table, until the player
-// scale (movement) provides it.
-float ScaleFromSliderValue(int step) {
-    static constexpr std::array<float, 10> Scales = {0.15f, 0.25f, 0.5f, 0.75f, 1.0f,
-                                                     1.25f, 1.5f,  2.0f, 3.0f,  5.0f};
-    return Scales[static_cast<std::size_t>(std::clamp(step, 1, 10) - 1)];
-}
 
 void BuildAvatarHand(Scene& scene, GameObject& hand, bool left) {
     const AvatarHandLook look = BuildAvatarHandLook(scene, hand, left);
@@ -243,7 +236,7 @@ AvatarParts ComposeAvatars(Scene& scene, const AvatarsInputs& inputs) {
     for (GameObject* hand : {left, right}) {
         manager->setHandColors.emplace_back(BuildAvatarHandLook(scene, *hand, hand == left).colors);
     }
-    manager->scaleFromSliderValue = ScaleFromSliderValue;
+    manager->scaleFromSliderValue = AdjustPlayerScale::GetScaleFromSliderValue;
     parts.menuAvatar = manager;
 
     const Handle<MenuAvatarManager> m(manager);

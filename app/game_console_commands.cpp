@@ -2,6 +2,7 @@
 #include "app/building_console_commands.h"
 #include "app/console_command.h"
 #include "app/menu_console_commands.h"
+#include "app/movement_console_commands.h"
 #include "app/picker_console_commands.h"
 #include "app/session_console_commands.h"
 
@@ -13,6 +14,7 @@ void AddGameConsoleCommands(ConsoleCommandRegistry& registry) {
     AddAvatarConsoleCommands(registry);
     AddBuildingConsoleCommands(registry);
     AddPickerConsoleCommands(registry);
+    AddMovementConsoleCommands(registry);
 }
 
 }  // namespace tessellon

@@ -7,6 +7,7 @@
 #include "app/compose_building.h"
 #include "app/compose_menu_board.h"
 #include "app/compose_menus.h"
+#include "app/compose_movement.h"
 #include "app/compose_picker.h"
 #include "app/compose_rendering.h"
 #include "app/compose_rig.h"
@@ -16,6 +17,8 @@
 #include "app/compose_settings.h"
 #include "app/placed_brick_world_adapter.h"
 #include "common/project_layers.h"
+#include "movement/adjust_player_scale.h"
+#include "picker/brick_picker_manager.h"
 #include "platform/audio/audio_system.h"
 #include "platform/engine/scene.h"
 #include "platform/http/http_client.h"
@@ -68,11 +71,21 @@ void ComposeGameScene(Scene& scene, const GameContext& context) {
     ComposeSettingsControls(scene, *session.session, *settings);
     ComposeMenus(scene, *session.session, context.hosts);
     ComposeAvatars(scene, {&rig, session.session, settings});
-    ComposePicker(scene, {&rig, session.session, room.connection});
+    const PickerParts picker = ComposePicker(scene, {&rig, session.session, room.connection});
     WireSettings(*settings, {&brickWorld, session.musicPlayer, session.session});
     ComposeRendering(scene,
                      {&rig.head->transform(), session.session->gameSpawnPoint.Get(), settings,
                       session.session->renderDistanceSlider.Get(), rig.loadingCube, room.download});
+    const MovementParts movement =
+        ComposeMovement(scene, {&rig, room.connection, session.session, settings});
+    // The picker grows with the player.
+    if (movement.playerScale && picker.manager) {
+        picker.manager->SetSizeScale(movement.playerScale->appliedScale());
+        movement.playerScale->scaleApplied.Subscribe(
+            [manager = Handle<BrickPickerManager>(picker.manager)](float scale) {
+                if (manager) manager->SetSizeScale(scale);
+            });
+    }
     if (GameObject* board = session.session->menuBoard.Get()) LayOutMenuBoard(*board);
 }
 

@@ -9,6 +9,9 @@
 #include "common/coroutine_with_data.h"
 #include "common/game_events.h"
 #include "common/release_version.h"
+#include "movement/adjust_player_scale.h"
+#include "movement/joystick_locomotion.h"
+#include "movement/movement_vignette.h"
 #include "platform/audio/audio_source.h"
 #include "platform/engine/log.h"
 #include "platform/engine/math.h"
@@ -68,8 +71,23 @@ void SessionManager::SetStatus(const std::string& text) {
 }
 
 void SessionManager::Teleport(Transform& to) {
-    // The comfort vignette is held off around a teleport once it exists; moving is all there is.
-    if (playerControllers) playerControllers->SetPositionAndRotation(to.position(), to.rotation());
+    WithVignetteHeldOff([this, &to] {
+        if (playerControllers) {
+            playerControllers->SetPositionAndRotation(to.position(), to.rotation());
+        }
+    });
+}
+
+void SessionManager::WithVignetteHeldOff(const std::function<void()>& move) {
+    if (MovementVignette* vignette = movementVignette.Get()) {
+        vignette->WithVignetteDisabled(move);
+    } else {
+        move();
+    }
+}
+
+void SessionManager::EnableJoystickLocomotion(bool enabled) {
+    if (JoystickLocomotion* locomotion = joystickLocomotion.Get()) locomotion->SetEnabled(enabled);
 }
 
 // ---- start-up ------------------------------------------------------------------------------
@@ -103,6 +121,7 @@ Sequence SessionManager::StartUp() {
         Show(mainPage, false);
         Show(enterNamePage, true);
     }
+    EnableJoystickLocomotion(false);
     _ambientMusicMaxVolume = settings ? settings->MusicVolume() : 1.0f;
     if (ambientMusic) ambientMusic->SetVolume(0);
     if (LoadingError::GetError() && !LoadingError::IntentionalDisconnect) {
@@ -133,7 +152,9 @@ void SessionManager::WarmResourceLoadCaches() {
 void SessionManager::OnMenu() {
     if (loadingObjectRenderer) loadingObjectRenderer->SetEnabled(true);
     Show(menuBoard, oldMenuEnabled);
-    if (vrRig && menuPlayerSpawnPoint) vrRig->SetPosition(menuPlayerSpawnPoint->position());
+    if (vrRig && menuPlayerSpawnPoint) {
+        WithVignetteHeldOff([this] { vrRig->SetPosition(menuPlayerSpawnPoint->position()); });
+    }
     DisableAllMenus();
     Show(mainPage, true);
     Show(menuEnvironment, true);
@@ -342,6 +363,7 @@ Sequence SessionManager::JoinRoom() {
 
     _loading = false;
     if (musicPlayer && (!userSettings || userSettings->PlayMusicEnabled())) musicPlayer->UnPause();
+    EnableJoystickLocomotion(true);
     co_await ScreenFadeProvider::Unfade(ambientMusic.Get(), _ambientMusicMaxVolume, true);
     if (loadingObjectRenderer) loadingObjectRenderer->SetEnabled(false);
     _inRoom = true;
@@ -375,7 +397,8 @@ void SessionManager::ToggleInGameMenu() {
     };
     if (_inGameMenuUp) {
         _inGameMenuUp = false;
-        // The player scale chosen in the menu and the joystick locomotion come with movement.
+        if (AdjustPlayerScale* scale = adjustPlayerScale.Get()) scale->ChangePlayerScale();
+        EnableJoystickLocomotion(true);
         if (buttonInput) buttonInput->DisableMenuControls();
         Show(menuBoard, false);
         Show(menuLeftHand, false);
@@ -385,6 +408,7 @@ void SessionManager::ToggleInGameMenu() {
         _inGameMenuUp = true;
         DisableAllMenus();
         Show(inGameMain, true);
+        EnableJoystickLocomotion(false);
         if (buttonInput) buttonInput->EnableMenuControls();
         Show(menuBoard, true);
         MoveMenuToFrontOfUser();

@@ -10,12 +10,15 @@
 
 namespace tessellon {
 
+class AdjustPlayerScale;
 class AudioSource;
 class Avatar;
 class BrickMenuWarmer;
 class ControllerButtonInput;
 class DownloadBricksOnLoad;
+class JoystickLocomotion;
 class MeshRenderer;
+class MovementVignette;
 class RoomConnection;
 class Slider;
 class Text;
@@ -55,6 +58,9 @@ public:
     Handle<DownloadBricksOnLoad> downloadBricksOnLoad;
     Handle<UserSettings> userSettings;
     Handle<ControllerButtonInput> buttonInput;
+    Handle<JoystickLocomotion> joystickLocomotion;
+    Handle<MovementVignette> movementVignette;
+    Handle<AdjustPlayerScale> adjustPlayerScale;
     Handle<AudioSource> ambientMusic;
     Handle<AudioSource> musicPlayer;
     Handle<MeshRenderer> loadingObjectRenderer;
@@ -157,7 +163,10 @@ private:
     SequenceHandle StartJoin();
     void WarmResourceLoadCaches();
     void WarmOtherCaches();
+    // The player's rig root to a pose, with the comfort vignette held off for the jump.
     void Teleport(Transform& to);
+    void WithVignetteHeldOff(const std::function<void()>& move);
+    void EnableJoystickLocomotion(bool enabled);
     void SetStatus(const std::string& text);
     static void Show(const Handle<GameObject>& object, bool shown);
 

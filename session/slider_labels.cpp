@@ -1,10 +1,9 @@
 #include "session/slider_labels.h"
 
-#include <algorithm>
-#include <array>
 #include <charconv>
 #include <cmath>
 
+#include "movement/adjust_player_scale.h"
 #include "platform/ui/widgets.h"
 #include "rendering/reflectivity_manager.h"
 #include "settings/user_settings.h"
@@ -21,10 +20,7 @@ std::string PercentText(float fraction) {
 }
 
 float UpdatePlayerScaleSliderText::GetScaleFromSliderValue(int sliderValue) {
-    static constexpr std::array<float, 10> Scales = {0.15f, 0.25f, 0.5f, 0.75f, 1.0f,
-                                                     1.25f, 1.5f,  2.0f, 3.0f,  5.0f};
-    const int step = std::clamp(sliderValue, 1, static_cast<int>(Scales.size()));
-    return Scales[static_cast<std::size_t>(step - 1)];
+    return AdjustPlayerScale::GetScaleFromSliderValue(sliderValue);
 }
 
 void UpdatePlayerScaleSliderText::SliderValueSet(float value) {

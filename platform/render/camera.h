@@ -25,6 +25,9 @@ public:
     Color backgroundColor{0.53f, 0.70f, 0.88f, 1.0f};
     // Cameras draw in increasing depth order.
     int depth = 0;
+    // How far the edges of this view are darkened (the comfort vignette): 0 not at all, 1 all
+    // but a small centre. Values outside 0..1 are taken as the nearest end.
+    float vignetteStrength = 0.0f;
 
     // World to camera.
     glm::mat4 ViewMatrix() const;

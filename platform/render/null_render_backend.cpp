@@ -46,8 +46,10 @@ void NullRenderBackend::DrawFrame(const RenderFrame& frame) {
                                   line->endWidth * line->widthMultiplier, line->startColor,
                                   line->endColor});
     }
-    for (const Camera* camera : frame.cameras)
+    for (const Camera* camera : frame.cameras) {
         recorded.cameras.push_back(camera->gameObject().name());
+        recorded.vignettes.push_back(camera->vignetteStrength);
+    }
     for (const Light* light : frame.lights) recorded.lights.push_back(light->gameObject().name());
     _lastFrame = std::move(recorded);
     ++_framesDrawn;

@@ -68,6 +68,8 @@ public:
         std::vector<Line> lines;
         // Names of the enabled cameras' objects in depth order, and of the lights.
         std::vector<std::string> cameras;
+        // Each enabled camera's vignette strength, in the order of `cameras`.
+        std::vector<float> vignettes;
         std::vector<std::string> lights;
 
         // The draws of objects with this name, in draw order.

@@ -1,6 +1,8 @@
 // The session over the whole game scene, stepped frame by frame, against a scripted backend
 // and (where a room must be joined) a real room service in this process.
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -15,6 +17,7 @@
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
 #include "platform/input/input.h"
+#include "platform/render/camera.h"
 #include "platform/room/client/room_client.h"
 #include "platform/room/room_connection.h"
 #include "platform/storage/memory_key_value_store.h"
@@ -247,12 +250,14 @@ protected:
         s.port = 0;
         return s;
     }
-    void Join() {
+    // `composed` runs once the scene is there, before the join starts.
+    void Join(const std::function<void()>& composed = {}) {
         backend.Answer("/versionsupported", ScriptedAnswer::Text(R"({"supported":true})"));
         backend.Answer("/room-info", ScriptedAnswer::Text(R"({"name":"my COOL room"})"));
         backend.Answer("/fetch-bricks",
                        ScriptedAnswer::Text(R"({"bricks":[],"ownerShortIdPrefix":"abcdefgh"})"));
         Compose(rooms.Port());
+        if (composed) composed();
         Session()->JoinRoomWrapper("123456");
         ASSERT_TRUE(StepUntil(
             [this] { return Session()->stage() == SessionManager::Stage::InRoom; }, 72 * 20));
@@ -294,6 +299,100 @@ TEST_F(ConnectedSessionTest, TheInGameMenuOpensInFrontOfTheHeadAndCloses) {
     Step();
     EXPECT_FALSE(Session()->InGameMenuUp());
     EXPECT_FALSE(Session()->menuBoard->activeSelf());
+}
+
+// What the console's rig command and the stick command answer.
+struct RigAnswer {
+    std::string event;
+    std::vector<float> pos, rot, headPos, headRot;
+    float scale = 0;
+    float vignette = -1;
+    template <class V>
+    void Fields(V& v) {
+        v("event", event);
+        v("pos", pos);
+        v("rot", rot);
+        v("scale", scale);
+        v("headPos", headPos);
+        v("headRot", headRot);
+        v("vignette", vignette);
+    }
+};
+
+TEST_F(ConnectedSessionTest, ThePlayerFliesOnlyOutsideTheMenusAndClosingTheMenuAppliesTheScale) {
+    Join();
+    const auto rig = [this](const std::string& line) {
+        const auto answers = Answers(RunConsole({line}));
+        EXPECT_EQ(answers.size(), 1u) << line;
+        auto parsed = FromJson<RigAnswer>(answers.empty() ? "" : answers[0]);
+        EXPECT_TRUE(parsed.Ok()) << (answers.empty() ? "" : answers[0]);
+        return parsed.Ok() ? parsed.Value() : RigAnswer{};
+    };
+    const auto distance = [](const RigAnswer& a, const RigAnswer& b) {
+        return glm::distance(glm::vec3(a.headPos[0], a.headPos[1], a.headPos[2]),
+                             glm::vec3(b.headPos[0], b.headPos[1], b.headPos[2]));
+    };
+    UserSettings& settings = *Session()->userSettings;
+    settings.SetVignetteStrength(0.5f);
+    const RigAnswer start = rig("rig");
+    ASSERT_EQ(start.event, "rig");
+    EXPECT_EQ(start.scale, 1.0f);
+    const RigAnswer walked = rig("stick left 0 1 1");
+    EXPECT_NEAR(distance(start, walked), 1.5f, 0.03f) << "the stored speed: 1.5 m/s";
+    EXPECT_GT(walked.vignette, 0.0f) << "the vignette while walking";
+    Step(2);
+    EXPECT_EQ(rig("rig").vignette, 0.0f) << "and none standing";
+
+    input().SetKey(Key::M, true);
+    Step();
+    input().SetKey(Key::M, false);
+    Step();
+    ASSERT_TRUE(Session()->InGameMenuUp());
+    const RigAnswer inMenu = rig("stick left 0 1 0.5");
+    EXPECT_EQ(distance(walked, inMenu), 0.0f) << "no flying with the menu up";
+    settings.SetPlayerScale(10);
+    input().SetKey(Key::M, true);
+    Step();
+    input().SetKey(Key::M, false);
+    Step();
+    ASSERT_FALSE(Session()->InGameMenuUp());
+    const RigAnswer giant = rig("rig");
+    EXPECT_EQ(giant.scale, 5.0f);
+    EXPECT_NEAR(distance(inMenu, giant), 0.0f, 1e-4f) << "the head stays where it was";
+    EXPECT_NEAR(distance(giant, rig("stick left 0 1 0.2")), 1.5f, 0.1f) << "five times faster";
+}
+
+// The strongest vignette the head camera was drawn with, frame by frame.
+class StrongestVignette final : public Component {
+public:
+    Handle<Camera> camera;
+    float strongest = 0;
+    void LateUpdate() override {
+        if (camera) strongest = std::max(strongest, camera->vignetteStrength);
+    }
+};
+
+TEST_F(ConnectedSessionTest, TheJoinsTeleportNeverShowsTheVignette) {
+    store.SetFloat("vignette_strength", 1.0f);
+    StrongestVignette* watch = nullptr;
+    Join([&] {
+        watch = Session()->head->gameObject().AddComponent<StrongestVignette>();
+        watch->camera = Session()->head->gameObject().GetComponent<Camera>();
+    });
+    ASSERT_TRUE(watch && watch->camera);
+    EXPECT_EQ(watch->strongest, 0.0f) << "the jump from the menu into the room";
+    RunConsole({"stick left 0 1 0.5"});
+    EXPECT_GT(watch->strongest, 0.0f) << "while walking it shows";
+}
+
+TEST_F(SessionSceneTest, TheStickCommandRefusesWhatNoStickCanDo) {
+    Compose();
+    const auto answers = Answers(
+        RunConsole({"stick up 0 1 1", "stick left 2 0 1", "stick left 0 1 0", "stick right 0 1 61",
+                    "stick left nan 0 1", "stick left 0 1", "rig now"}));
+    ASSERT_EQ(answers.size(), 7u);
+    for (const std::string& answer : answers)
+        EXPECT_NE(answer.find("\"error\""), std::string::npos) << answer;
 }
 
 }  // namespace

@@ -106,6 +106,28 @@ out vec4 fragment;
 void main() { fragment = vertexColor; }
 )";
 
+// The comfort vignette: one triangle over the whole view, black towards the edges. The clear
+// centre shrinks as the strength grows, and a soft band keeps the edge from reading as a frame.
+constexpr const char* VignetteVertex = R"(#version 330 core
+out vec2 ndc;
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
+    ndc = p;
+    gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
+constexpr const char* VignetteFragment = R"(#version 330 core
+in vec2 ndc;
+uniform float strength;
+out vec4 fragment;
+void main() {
+    float inner = mix(1.25, 0.2, strength);
+    float darkness = smoothstep(inner, inner + 0.45, length(ndc));
+    fragment = vec4(0.0, 0.0, 0.0, darkness);
+}
+)";
+
 // One instance as the mesh program reads it: model matrix, colour, extra.
 struct Instance {
     glm::mat4 model;
@@ -145,6 +167,8 @@ struct GlRenderBackend::Impl {
     GLuint lineProgram = 0;
     GLint uLineViewProjection = -1;
     GLuint lineVao = 0, lineVbo = 0;
+    GLuint vignetteProgram = 0, vignetteVao = 0;
+    GLint uVignetteStrength = -1;
     GLuint streamVbo = 0;
     std::size_t streamCapacity = 0;
     std::unique_ptr<GlWorldUi> ui;
@@ -184,6 +208,8 @@ struct GlRenderBackend::Impl {
         glDeleteBuffers(1, &streamVbo);
         glDeleteBuffers(1, &lineVbo);
         glDeleteVertexArrays(1, &lineVao);
+        glDeleteVertexArrays(1, &vignetteVao);
+        glDeleteProgram(vignetteProgram);
         glDeleteProgram(meshProgram);
         glDeleteProgram(lineProgram);
         Release(multisampled);
@@ -313,6 +339,10 @@ std::unique_ptr<GlRenderBackend> GlRenderBackend::Create(std::string& error) {
     impl->uReflection = glGetUniformLocation(p, "reflectionIntensity");
     impl->uShininess = glGetUniformLocation(p, "shininess");
     impl->uLineViewProjection = glGetUniformLocation(impl->lineProgram, "viewProjection");
+    impl->vignetteProgram = gl::LinkProgram(VignetteVertex, VignetteFragment, error);
+    if (impl->vignetteProgram == 0) return nullptr;
+    impl->uVignetteStrength = glGetUniformLocation(impl->vignetteProgram, "strength");
+    glGenVertexArrays(1, &impl->vignetteVao);
     glGenBuffers(1, &impl->streamVbo);
     glGenVertexArrays(1, &impl->lineVao);
     glGenBuffers(1, &impl->lineVbo);
@@ -652,6 +682,20 @@ void GlRenderBackend::DrawView(const RenderFrame& frame, const Camera& camera,
                 stats.drawCalls += impl.ui->DrawCanvas(item.index, viewProjection);
                 break;
         }
+    }
+    // ---- the comfort vignette, over everything ----
+    const float vignette = std::clamp(camera.vignetteStrength, 0.0f, 1.0f);
+    if (vignette > 0.0f) {
+        glUseProgram(impl.vignetteProgram);
+        glUniform1f(impl.uVignetteStrength, vignette);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glDepthMask(GL_FALSE);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glBindVertexArray(impl.vignetteVao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        ++stats.drawCalls;
     }
     glBindVertexArray(0);
     glDepthMask(GL_TRUE);

@@ -41,7 +41,8 @@ struct GlFrameStats {
 //
 // Each view: the batches the camera can see, as instanced draws of up to 1023 renderers (same
 // mesh, sub-mesh and material), then the instanced draws, in render-queue order; then whatever
-// blends (render queues above 2500, the lines and the world-space canvases) back to front.
+// blends (render queues above 2500, the lines and the world-space canvases) back to front;
+// last, the camera's comfort vignette darkens the view's edges (Camera::vignetteStrength).
 // Surfaces are lit by the scene's light (or the default one) with ambient light and a specular
 // and environment term scaled by the reflection intensity. Shaders by material: "Unlit" is flat
 // colour, "Fade" is flat colour blended over everything (the loading cube), anything else is

@@ -422,5 +422,32 @@ TEST_F(UiPicture, RichTextColoursAndBadTagsShowAsText) {
     EXPECT_GT(Ink(Picture(), 0, 0, 1, 1), plain) << "the strike-through line";
 }
 
+TEST_F(ScenePicture, TheComfortVignetteDarkensTheEdgesMoreTheStrongerItIs) {
+    camera->backgroundColor = Color(0.8f, 0.8f, 0.8f, 1.0f);
+    const auto brightness = [](const Pixel& p) { return p[0] + p[1] + p[2]; };
+    struct Seen {
+        int centre, halfway, edge, corner;
+    };
+    std::vector<Seen> seen;
+    for (float strength : {0.0f, 0.4f, 0.8f, 1.0f}) {
+        camera->vignetteStrength = strength;
+        auto pixels = Picture();
+        seen.push_back({brightness(At(pixels, W / 2, H / 2)), brightness(At(pixels, W / 4, H / 2)),
+                        brightness(At(pixels, 0, H / 2)), brightness(At(pixels, 0, 0))});
+    }
+    for (const Seen& s : seen) EXPECT_GT(s.centre, 580) << "the middle of the view stays clear";
+    EXPECT_EQ(seen[0].corner, seen[0].centre) << "strength 0: no vignette at all";
+    for (std::size_t i = 1; i < seen.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_LT(seen[i].corner, seen[0].corner);
+        EXPECT_LE(seen[i].edge, seen[i - 1].edge);
+        EXPECT_LE(seen[i].halfway, seen[i - 1].halfway);
+    }
+    EXPECT_LT(seen[1].edge, seen[0].edge) << "a weak vignette reaches the edges";
+    EXPECT_EQ(seen[1].halfway, seen[0].halfway) << "but not half way in";
+    EXPECT_LT(seen[3].halfway, seen[2].halfway) << "a strong one does";
+    EXPECT_LT(seen[3].corner, 30) << "at full strength the corners are black";
+}
+
 }  // namespace
 }  // namespace tessellon
