@@ -3,6 +3,7 @@
 #include "app/console_command.h"
 #include "app/menu_console_commands.h"
 #include "app/session_console_commands.h"
+#include "app/tutorial_console_commands.h"
 
 namespace tessellon {
 
@@ -11,6 +12,7 @@ void AddGameConsoleCommands(ConsoleCommandRegistry& registry) {
     AddMenuConsoleCommands(registry);
     AddAvatarConsoleCommands(registry);
     AddBuildingConsoleCommands(registry);
+    AddTutorialConsoleCommands(registry);
 }
 
 }  // namespace tessellon

@@ -13,6 +13,7 @@
 #include "app/compose_services.h"
 #include "app/compose_session.h"
 #include "app/compose_settings.h"
+#include "app/compose_tutorial.h"
 #include "app/placed_brick_world_adapter.h"
 #include "common/project_layers.h"
 #include "platform/audio/audio_system.h"
@@ -70,6 +71,8 @@ void ComposeGameScene(Scene& scene, const GameContext& context) {
     ComposeRendering(scene,
                      {&rig.head->transform(), session.session->gameSpawnPoint.Get(), settings,
                       session.session->renderDistanceSlider.Get(), rig.loadingCube, room.download});
+    ComposeTutorial(scene,
+                    {&rig, room.connection, session.session, session.ambientMusic, settings});
     if (GameObject* board = session.session->menuBoard.Get()) LayOutMenuBoard(*board);
 }
 

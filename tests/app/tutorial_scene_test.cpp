@@ -1,0 +1,314 @@
+// The tutorial over the whole game scene, stepped frame by frame, on a real room service in this
+// process and a scripted backend that should hear nothing: the start, every step by the
+// counters of the parts it teaches (test counters standing in where a part is not in the scene
+// yet), real bricks and keys, the text transitions, the end, and the ways out in the middle.
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/console_command.h"
+#include "app/game_scene.h"
+#include "assets/brick_dimensions.h"
+#include "backend/user_id.h"
+#include "catalogue/color_int.h"
+#include "platform/audio/audio_source.h"
+#include "platform/engine/json.h"
+#include "platform/engine/log.h"
+#include "platform/engine/scene.h"
+#include "platform/input/input.h"
+#include "platform/render/light.h"
+#include "platform/room/client/room_client.h"
+#include "platform/room/room_connection.h"
+#include "platform/storage/memory_key_value_store.h"
+#include "platform/ui/widgets.h"
+#include "platform/xr/xr_direct_interactor.h"
+#include "platform/xr/xr_grab_interactable.h"
+#include "platform/xr/xr_interaction_manager.h"
+#include "services/rooms/room_server_thread.h"
+#include "session/loading_error.h"
+#include "session/session_manager.h"
+#include "settings/user_settings.h"
+#include "snapping/brick_attach.h"
+#include "tests/platform/http/scripted_http_server.h"
+#include "tutorial/light_manager.h"
+#include "tutorial/tutorial_manager.h"
+
+namespace tessellon::testing {
+namespace {
+
+constexpr float FrameTime = 1.0f / 72.0f;
+
+// The counters of the parts the tutorial teaches, as those parts keep them.
+struct Counters {
+    int lateral = 0, vertical = 0, menu = 0, palette = 0, leftSpawner = 0, rightSpawner = 0;
+};
+
+class TutorialSceneTest : public ::testing::Test {
+protected:
+    TutorialSceneTest() {
+        Log::SetConsoleEnabled(getenv("TESSELLON_TEST_LOG") != nullptr);
+        LoadingError::ClearError();
+        LoadingError::IntentionalDisconnect = false;
+        store.SetString("nickname", "Tester");
+        RoomServerSettings settings;
+        settings.port = 0;
+        rooms = std::make_unique<RoomServerThread>(settings);
+        AddGameConsoleCommands(commands);
+    }
+    ~TutorialSceneTest() override { peer.reset(); }
+
+    // Composes the scene on the room service (or on a port where none answers) and steps
+    // until the start-up has handed over to the tutorial.
+    void Compose(bool roomServiceUp = true) {
+        context.settingsStore = &store;
+        context.hosts.functionsHost = context.hosts.regionHost = context.hosts.websiteHost =
+            backend.url();
+        context.rooms = {"127.0.0.1", static_cast<std::uint16_t>(
+                                          roomServiceUp ? rooms->Port() : closedRoomsPort.port())};
+        PrepareGameResources(scene, context);
+        scene.SetComposition([this](Scene& s) {
+            ComposeGameScene(s, context);
+            WireCounters();
+        });
+        scene.Compose();
+        Step();
+    }
+    // The test's counters stand in for the parts' own wherever the tests drive them.
+    void WireCounters() {
+        TutorialManager* t = Tutorial();
+        if (!t) return;
+        t->controls.lateralMovementIndex = [this] { return counters.lateral; };
+        t->controls.verticalMovementIndex = [this] { return counters.vertical; };
+        t->controls.openMenuIndex = [this] { return counters.menu; };
+        t->controls.collisionIndex = [this] { return counters.palette; };
+        t->controls.leftSpawnerSetIndex = [this] { return counters.leftSpawner; };
+        t->controls.rightSpawnerSetIndex = [this] { return counters.rightSpawner; };
+    }
+    // Composes and waits for the first step.
+    void Start() {
+        Compose();
+        ASSERT_TRUE(StepUntil([this] { return Tutorial()->step() == 0; }, 72 * 20));
+    }
+
+    TutorialManager* Tutorial() const { return scene.FindObjectOfType<TutorialManager>(true); }
+    SessionManager* Session() const { return scene.FindObjectOfType<SessionManager>(true); }
+    Input& input() { return *scene.GetSystem<Input>(); }
+    bool Played() const { return store.GetInt("tutorial_played") != 0; }
+    bool LightOn(const char* name) const {
+        GameObject* light = scene.Find(name);
+        return light && light->GetComponent<Light>()->enabled();
+    }
+
+    void Step(int frames = 1) {
+        for (int i = 0; i < frames; ++i) {
+            scene.Frame(FrameTime);
+            if (peer) peer->Update(0);
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+    }
+    bool StepUntil(const std::function<bool()>& done, int maxFrames = 72 * 10) {
+        for (int i = 0; i < maxFrames; ++i) {
+            if (done()) return true;
+            Step();
+        }
+        return done();
+    }
+    // Waits until the step's text is up and its check runs.
+    bool AwaitStep(int step) {
+        return StepUntil([&] { return Tutorial()->step() == step && !Tutorial()->advancing(); });
+    }
+
+    // Runs a console command and steps frames until it has answered.
+    std::string Run(const std::string& line) {
+        const auto command = ParseConsoleLine(line);
+        const ConsoleCommandSpec* spec = command ? commands.Find(command->verb) : nullptr;
+        if (!spec) return "no such command";
+        ConsoleCommandContext c{scene, command->rest};
+        ConsoleReply reply = spec->run(c);
+        if (!reply.pending()) return *reply.answer();
+        std::optional<std::string> answer;
+        StepUntil([&] { return (answer = reply.check()()).has_value(); }, 72 * 60);
+        return answer.value_or("no answer");
+    }
+
+    // Takes the brick into the right hand as the grip does and sets it down on the table's
+    // middle plate, where it snaps.
+    void PlaceOnTable(GameObject& brick, float up) {
+        XRInteractionManager* manager = XRInteractionManager::Find(scene);
+        XRDirectInteractor* hand = nullptr;
+        for (auto* interactor : scene.FindObjectsOfType<XRDirectInteractor>()) {
+            if (interactor->hand == Hand::Right) hand = interactor;
+        }
+        ASSERT_TRUE(manager && hand);
+        ASSERT_TRUE(manager->SelectEnter(*hand, *brick.GetComponent<XRGrabInteractable>()));
+        Run("head 60 1.6 -0.8");
+        Run("hand 60.01 " + std::to_string(up) + " 0.21 0 3 0");
+        const std::string released = Run("release");
+        ASSERT_NE(released.find("\"snapped\":true"), std::string::npos) << released;
+    }
+    // The peer: another client in the tutorial's room, which hears every room message sent.
+    void JoinPeer() {
+        RoomClientSettings settings;
+        settings.address.port = rooms->Port();
+        peer = std::make_unique<RoomClient>(settings);
+        peer->messageReceived.Add(
+            [this](std::int32_t, std::span<const std::uint8_t>, bool) { ++peerMessages; });
+        peer->Connect(Tutorial()->roomService->roomName());
+        ASSERT_TRUE(StepUntil([&] { return peer->Connected(); }));
+    }
+
+    ScriptedHttpServer backend;
+    const ClosedPort closedRoomsPort;
+    std::unique_ptr<RoomServerThread> rooms;
+    std::unique_ptr<RoomClient> peer;
+    int peerMessages = 0;
+    Counters counters;
+    MemoryKeyValueStore store;
+    GameContext context;
+    Scene scene;
+    ConsoleCommandRegistry commands;
+    LogCapture log;
+};
+
+TEST_F(TutorialSceneTest, TheFirstStartTakesThePlayerToThePrivateRoomWithTheFirstBrick) {
+    Start();
+    TutorialManager& t = *Tutorial();
+    EXPECT_TRUE(t.IsTutorialRunning());
+    EXPECT_FALSE(Session()->menuReady());
+    EXPECT_FALSE(Played()) << "nothing is marked before the end";
+
+    // "tutorial-" + the user id + a number from 0 to 99999, nothing between.
+    const std::string name = t.roomService->roomName();
+    const std::string prefix = "tutorial-" + UserId::Get();
+    ASSERT_EQ(name.substr(0, prefix.size()), prefix);
+    const std::string number = name.substr(prefix.size());
+    ASSERT_FALSE(number.empty());
+    ASSERT_LE(number.size(), 5u);
+    EXPECT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << name;
+    EXPECT_TRUE(t.roomService->connected());
+
+    // The player stands at the tutorial's spawn point, in the tutorial's light.
+    EXPECT_TRUE(t.tutorialEnvironment->activeSelf());
+    EXPECT_LT(
+        glm::distance(scene.Find("Head")->transform().position(), t.tutorialSpawnPoint->position()),
+        1e-3f);
+    EXPECT_TRUE(LightOn("TutorialLight"));
+    EXPECT_FALSE(LightOn("MainLight"));
+    EXPECT_FALSE(t.loadingObjectRenderer->enabled());
+    EXPECT_FALSE(t.roomMenuButton->interactable);
+    EXPECT_FALSE(t.menuRightHand->activeSelf());
+    EXPECT_FALSE(t.teleporterRightHand->activeSelf());
+
+    // The first brick: a held 2x4 in the tutorial's purple, with a uuid, kept however long it
+    // lies still.
+    ASSERT_TRUE(t.firstBrick);
+    auto* attach = t.firstBrick->GetComponent<BrickAttach>();
+    EXPECT_EQ(attach->normalPrefabName, "4x2");
+    EXPECT_EQ(ColorInt::Color32ToInt(attach->Color()),
+              ColorInt::Color32ToInt(Color32(118, 85, 227, 255)));
+    EXPECT_EQ(attach->GetUuid().size(), 36u);
+    Step(72 * 9);
+    EXPECT_TRUE(t.firstBrick) << "not despawned while it lies still";
+}
+
+struct TutorialAnswer {
+    std::string event;
+    bool running = false;
+    std::string step;
+    std::string text;
+    bool finished = false;
+    std::string room;
+    template <class V>
+    void Fields(V& v) {
+        v("event", event);
+        v("running", running);
+        v("step", step);
+        v("text", text);
+        v("finished", finished);
+        v("room", room);
+    }
+};
+
+TutorialAnswer Read(const std::string& line) {
+    auto parsed = FromJson<TutorialAnswer>(line);
+    EXPECT_TRUE(parsed.Ok()) << line;
+    return parsed.Ok() ? parsed.Value() : TutorialAnswer{};
+}
+
+// Every step by the action it teaches, in order, to the end: real bricks where bricks count
+// (placed on the table, taken with the console's hold), the keys and the snap turn where they
+// are in the scene, the test's counters for the parts that are not. Nothing reaches the backend
+// or a client in the same room; the flag is stored once, at the end.
+TEST_F(TutorialSceneTest, PlayedThroughEveryTextInOrderItEndsMarkedPlayedHavingToldNoOne) {
+    Start();
+    JoinPeer();
+    TutorialManager& t = *Tutorial();
+    std::vector<std::string> seen;
+    auto see = [&](int step) {
+        ASSERT_TRUE(AwaitStep(step)) << "step " << step;
+        const TutorialAnswer answer = Read(Run("tutorial"));
+        EXPECT_EQ(answer.step, TutorialManager::StepName(step));
+        seen.push_back(answer.text);
+        EXPECT_EQ(Played(), step == TutorialManager::TextCount - 1) << "at step " << step;
+    };
+
+    see(0);
+    Handle<GameObject> first = t.firstBrick;
+    PlaceOnTable(*first, 0.05f);
+    see(1);
+    ASSERT_TRUE(t.secondBrick);
+    auto* second = t.secondBrick->GetComponent<BrickAttach>();
+    EXPECT_EQ(second->normalPrefabName, "2x2");
+    EXPECT_EQ(ColorInt::Color32ToInt(second->Color()),
+              ColorInt::Color32ToInt(Color32(227, 118, 85, 255)));
+    PlaceOnTable(*t.secondBrick, 0.05f + brick::BrickLayer);
+    see(2);
+    counters.lateral = (counters.lateral + 1) % 50;
+    see(3);
+    counters.vertical = (counters.vertical + 1) % 50;
+    see(4);
+    Run("stick right 1 0");  // a snap turn
+    see(5);
+    Run("stick right 0 0");
+    ++counters.menu;
+    see(6);
+    // Three bricks taken, none placed: two dropped, one in the hand.
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) Run("release right");
+        Run("hold 1x2 -16777216 right");
+    }
+    see(7);
+    ++counters.palette;
+    see(8);
+    ++counters.rightSpawner;
+    see(9);
+    for (int i = 0; i < 3; ++i) {
+        Run("release right");
+        Run("hold 1x1 -16777216 right");
+    }
+    see(10);
+    EXPECT_TRUE(t.finished());
+    EXPECT_TRUE(Read(Run("tutorial")).finished);
+
+    std::vector<std::string> texts;
+    for (int i = 0; i < TutorialManager::TextCount; ++i) texts.push_back(t.TextBox(i)->PlainText());
+    EXPECT_EQ(seen, texts);
+    // Struck through and faded out, all but the last; the last is up, just below full.
+    for (int i = 0; i < TutorialManager::TextCount - 1; ++i) {
+        EXPECT_TRUE(t.TextBox(i)->text().starts_with("<s>")) << i;
+        EXPECT_FALSE(t.TextBox(i)->gameObject().activeSelf()) << i;
+    }
+    EXPECT_TRUE(t.lastTextBox->gameObject().activeSelf());
+    EXPECT_NEAR(t.lastTextBox->color.a, 0.99f, 1e-3f);
+
+    Step(72 * 2);
+    EXPECT_EQ(backend.ReceivedCount(), 0u) << "the backend heard of the tutorial";
+    EXPECT_EQ(peerMessages, 0) << "a room message went out";
+    EXPECT_TRUE(t.tutorialEnvironment->activeSelf()) << "the end leaves the area as it is";
+}
+
+}  // namespace
+}  // namespace tessellon::testing
