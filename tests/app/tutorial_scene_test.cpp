@@ -310,5 +310,147 @@ TEST_F(TutorialSceneTest, PlayedThroughEveryTextInOrderItEndsMarkedPlayedHavingT
     EXPECT_TRUE(t.tutorialEnvironment->activeSelf()) << "the end leaves the area as it is";
 }
 
+// What each step waits for, and what it does not take: an action during the text transition
+// into a step is not that step's action (its counter is recorded after the transition), a
+// counter that wraps still counts, and a held key passes only its own step.
+TEST_F(TutorialSceneTest, AStepTakesOnlyItsOwnActionAndOnlyOnceItsTextIsUp) {
+    Start();
+    TutorialManager& t = *Tutorial();
+    PlaceOnTable(*t.firstBrick, 0.05f);
+    ASSERT_TRUE(AwaitStep(1));
+    PlaceOnTable(*t.secondBrick, 0.05f + brick::BrickLayer);
+
+    // Walking while the text changes to the walking step.
+    ASSERT_TRUE(StepUntil([&] { return t.advancing(); }));
+    counters.lateral = 49;
+    ASSERT_TRUE(AwaitStep(2));
+    Step(30);
+    EXPECT_EQ(t.step(), 2) << "walking during the transition passed the walking step";
+    // The counter wraps from 49 to 0 on the next frame of walking.
+    counters.lateral = 0;
+    ASSERT_TRUE(AwaitStep(3));
+
+    // L passes the walking step only: held on, it leaves the flying step waiting for V.
+    input().SetKey(Key::L, true);
+    Step(72 * 3);
+    EXPECT_EQ(t.step(), 3);
+    input().SetKey(Key::L, false);
+    input().SetKey(Key::V, true);
+    ASSERT_TRUE(AwaitStep(4));
+    input().SetKey(Key::V, false);
+
+    // R stands in for a turn; the menu step has no key.
+    input().SetKey(Key::R, true);
+    ASSERT_TRUE(AwaitStep(5));
+    input().SetKey(Key::R, false);
+    for (Key key : {Key::L, Key::V, Key::R, Key::S}) input().SetKey(key, true);
+    Step(72 * 3);
+    EXPECT_EQ(t.step(), 5) << "a key passed the menu step";
+    for (Key key : {Key::L, Key::V, Key::R, Key::S}) input().SetKey(key, false);
+
+    // Placing a held brick leaves the count of bricks as it was (the placed brick takes the held
+    // one's place): one taken and placed, one more taken, is two, not three.
+    ++counters.menu;
+    ASSERT_TRUE(AwaitStep(6));
+    Run("hold 4x2 -16777216 right");
+    Run("hand 60.01 " + std::to_string(0.05f + 2 * brick::BrickLayer) + " 0.21 0 3 0");
+    ASSERT_NE(Run("release").find("\"snapped\":true"), std::string::npos);
+    Step(20);  // the held brick it replaced goes over the next frames
+    Run("hold 1x2 -16777216 left");
+    Step(72 * 2);
+    EXPECT_EQ(t.step(), 6);
+    Run("hold 1x2 -16777216 right");
+    ASSERT_TRUE(AwaitStep(7));
+
+    // The palette step wants its counter above the recorded value; S passes the spawner step.
+    ++counters.palette;
+    ASSERT_TRUE(AwaitStep(8));
+    input().SetKey(Key::S, true);
+    ASSERT_TRUE(AwaitStep(9));
+    input().SetKey(Key::S, false);
+    EXPECT_FALSE(Played());
+}
+
+TEST_F(TutorialSceneTest, AStartWhileTheStartRunsIsIgnoredButLogsTheQualityLevel) {
+    Compose();
+    ASSERT_TRUE(Session()->tutorialStarted());
+    ASSERT_TRUE(Tutorial()->starting());
+    Tutorial()->StartTutorial();
+    ASSERT_TRUE(AwaitStep(0));
+    EXPECT_EQ(log.Count(LogLevel::Log, "Quality level: 3"), 2);
+    int firstBricks = 0;
+    for (auto* attach : scene.FindObjectsOfType<BrickAttach>()) {
+        if (attach->normalPrefabName == "4x2" &&
+            attach->gameObject().name().find("Placed") == std::string::npos) {
+            ++firstBricks;
+        }
+    }
+    EXPECT_EQ(firstBricks, 1);
+    EXPECT_EQ(log.Count(LogLevel::Error), 0);
+}
+
+// No room service: the way of a failed join, back to the main menu with the reason, the tutorial
+// marked played so that the start-up does not try again by itself, and offered again by the menu.
+TEST_F(TutorialSceneTest, ARoomServiceThatNeverAnswersLeadsToTheMenuWhichCanStartItAgain) {
+    Compose(false);
+    ASSERT_TRUE(Tutorial()->IsTutorialRunning());
+    Step(72 * 9);
+    EXPECT_FALSE(Played()) << "given up before the 10 s";
+    ASSERT_TRUE(StepUntil([&] { return scene.reloadCount() == 1; }, 72 * 3));
+    EXPECT_EQ(log.Count(LogLevel::Error, "Connecting to the room service failed"), 1);
+    EXPECT_TRUE(Played());
+    ASSERT_TRUE(StepUntil([&] { return Session()->menuReady(); }));
+    EXPECT_TRUE(Session()->errorMenu->activeSelf());
+    EXPECT_EQ(Session()->errorReasonText->text(), SessionManager::ConnectTimeoutText);
+    EXPECT_FALSE(Tutorial()->IsTutorialRunning());
+    EXPECT_FALSE(Tutorial()->tutorialEnvironment->activeSelf());
+    EXPECT_TRUE(LightOn("MainLight"));
+    EXPECT_FALSE(LightOn("TutorialLight"));
+
+    Session()->PlayTutorial();
+    ASSERT_TRUE(StepUntil([&] { return scene.reloadCount() == 2; }, 72 * 5));
+    Step();
+    EXPECT_TRUE(Session()->tutorialStarted());
+    EXPECT_TRUE(Tutorial()->IsTutorialRunning());
+    EXPECT_FALSE(Played());
+}
+
+// Leaving in the middle (the console's leave is the menu's leave button) marks it played and
+// leaves nothing of it: not the light, not the area, not the room or the bricks in it.
+TEST_F(TutorialSceneTest, LeavingInTheMiddleLeavesNeitherTheTutorialLightNorItsRoomBehind) {
+    Start();
+    JoinPeer();
+    PlaceOnTable(*Tutorial()->firstBrick, 0.05f);
+    ASSERT_TRUE(AwaitStep(1));
+    ASSERT_TRUE(StepUntil([&] { return !peer->Objects().empty(); }));
+
+    EXPECT_EQ(Run("leave"), R"({"event":"left"})");
+    EXPECT_TRUE(Played());
+    ASSERT_TRUE(StepUntil([&] { return Session()->menuReady(); }));
+    EXPECT_FALSE(Tutorial()->IsTutorialRunning());
+    EXPECT_FALSE(Tutorial()->tutorialEnvironment->activeSelf());
+    EXPECT_TRUE(LightOn("MainLight"));
+    EXPECT_FALSE(LightOn("TutorialLight"));
+    EXPECT_FALSE(Session()->Connected());
+    EXPECT_FALSE(Session()->errorMenu->activeSelf()) << "leaving is no error";
+    ASSERT_TRUE(StepUntil([&] { return peer->Clients().size() <= 1 && peer->Objects().empty(); }))
+        << "the player or the second brick stayed in the tutorial's room";
+    EXPECT_EQ(backend.ReceivedCount(), 0u);
+}
+
+// A reload in the middle (a dropped connection; a restart reads the same settings) starts the
+// tutorial from its first step again.
+TEST_F(TutorialSceneTest, AReloadInTheMiddleStartsItAgainFromTheFirstStep) {
+    Start();
+    PlaceOnTable(*Tutorial()->firstBrick, 0.05f);
+    ASSERT_TRUE(AwaitStep(1));
+    scene.Reload();
+    Step();
+    ASSERT_TRUE(StepUntil([&] { return Tutorial()->step() == 0; }, 72 * 20));
+    EXPECT_FALSE(Played());
+    EXPECT_TRUE(Tutorial()->firstBrick);
+    EXPECT_TRUE(LightOn("TutorialLight"));
+}
+
 }  // namespace
 }  // namespace tessellon::testing
