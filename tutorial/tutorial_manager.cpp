@@ -313,6 +313,8 @@ Sequence TutorialManager::Advance(int from) {
     _step = from + 1;
     if (_step == LastStep) {
         MarkPlayed();
+        // The way on is the room menu's leave button, kept out of reach while the steps ran.
+        if (roomMenuButton) roomMenuButton->interactable = true;
         _finished = true;
         _advancing = false;
         _updateAction = nullptr;

@@ -129,8 +129,12 @@ protected:
         ConsoleCommandContext c{scene, command->rest};
         ConsoleReply reply = spec->run(c);
         if (!reply.pending()) return *reply.answer();
+        // As the console does: the check runs after each frame.
         std::optional<std::string> answer;
-        StepUntil([&] { return (answer = reply.check()()).has_value(); }, 72 * 60);
+        for (int frame = 0; frame < 72 * 60 && !answer; ++frame) {
+            Step();
+            answer = reply.check()();
+        }
         return answer.value_or("no answer");
     }
 
@@ -198,7 +202,10 @@ TEST_F(TutorialSceneTest, TheFirstStartTakesThePlayerToThePrivateRoomWithTheFirs
     EXPECT_TRUE(LightOn("TutorialLight"));
     EXPECT_FALSE(LightOn("MainLight"));
     EXPECT_FALSE(t.loadingObjectRenderer->enabled());
-    EXPECT_FALSE(t.roomMenuButton->interactable);
+    EXPECT_FALSE(t.roomMenuButton->interactable) << "no leaving through the room menu meanwhile";
+    EXPECT_NE(Run("menu").find("\"open\":true"), std::string::npos);
+    EXPECT_NE(Run("press InGameMain/RoomMenuButton").find("not interactable"), std::string::npos);
+    EXPECT_NE(Run("menu").find("\"open\":false"), std::string::npos);
     EXPECT_FALSE(t.menuRightHand->activeSelf());
     EXPECT_FALSE(t.teleporterRightHand->activeSelf());
 
@@ -308,6 +315,17 @@ TEST_F(TutorialSceneTest, PlayedThroughEveryTextInOrderItEndsMarkedPlayedHavingT
     EXPECT_EQ(backend.ReceivedCount(), 0u) << "the backend heard of the tutorial";
     EXPECT_EQ(peerMessages, 0) << "a room message went out";
     EXPECT_TRUE(t.tutorialEnvironment->activeSelf()) << "the end leaves the area as it is";
+
+    // On to the main menu as a player goes: the menu button, the room menu, its leave button.
+    EXPECT_NE(Run("menu").find("\"open\":true"), std::string::npos);
+    const std::string pressed = Run("press InGameMain/RoomMenuButton");
+    EXPECT_NE(pressed.find("\"event\":\"pressed\""), std::string::npos) << pressed;
+    Run("press RoomMenuPage/LeaveButton");
+    ASSERT_TRUE(StepUntil([&] { return scene.reloadCount() == 1 && Session()->menuReady(); }));
+    EXPECT_TRUE(Session()->mainPage->activeSelf());
+    EXPECT_FALSE(Tutorial()->IsTutorialRunning());
+    EXPECT_TRUE(LightOn("MainLight"));
+    EXPECT_TRUE(Played());
 }
 
 // What each step waits for, and what it does not take: an action during the text transition
