@@ -470,5 +470,44 @@ TEST_F(TutorialSceneTest, AReloadInTheMiddleStartsItAgainFromTheFirstStep) {
     EXPECT_TRUE(LightOn("TutorialLight"));
 }
 
+TEST_F(TutorialSceneTest, TheInputCommandsReachTheInputAndRefuseWhatNoDeviceHas) {
+    Start();
+    Run("key L down");
+    Run("button left grip down");
+    Run("stick right 0.5 -2");
+    Step();
+    EXPECT_TRUE(input().GetKey(Key::L));
+    EXPECT_TRUE(input().GetButton(Hand::Left, ControllerButton::Grip));
+    EXPECT_EQ(input().Controller(Hand::Left).grip, 1.0f);
+    EXPECT_EQ(input().Controller(Hand::Right).thumbstick, glm::vec2(0.5f, -1.0f)) << "clamped";
+    Run("key L up");
+    Run("button left grip up");
+    Step();
+    EXPECT_FALSE(input().GetKey(Key::L));
+    EXPECT_FALSE(input().GetButton(Hand::Left, ControllerButton::Grip));
+
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {"key", "key needs"},
+        {"key Sideways down", "key needs"},
+        {"key L pressed", "key needs"},
+        {"key L down now", "key needs"},
+        {"button middle grip down", "button needs"},
+        {"button left knob down", "button needs"},
+        {"button left grip", "button needs"},
+        {"stick right 1", "stick needs"},
+        {"stick right nan 0", "stick needs"},
+        {"stick right 1 0 0", "stick needs"},
+        {"stick up 1 0", "stick needs"},
+        {"tutorial skip", "tutorial takes"},
+        {"tutorial await", "tutorial takes"},
+        {"tutorial await 11", "no tutorial step 11"},
+    };
+    for (const auto& [line, error] : refused) {
+        const std::string answer = Run(line);
+        EXPECT_NE(answer.find(R"({"event":"error")"), std::string::npos) << line << ": " << answer;
+        EXPECT_NE(answer.find(error), std::string::npos) << line << ": " << answer;
+    }
+}
+
 }  // namespace
 }  // namespace tessellon::testing
