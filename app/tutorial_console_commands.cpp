@@ -15,6 +15,7 @@
 #include "platform/input/input_script.h"
 #include "platform/room/room_connection.h"
 #include "platform/ui/widgets.h"
+#include "session/session_manager.h"
 #include "snapping/brick_attach.h"
 #include "tutorial/tutorial_manager.h"
 
@@ -118,6 +119,27 @@ TutorialEvent Describe(TutorialManager& tutorial) {
     return answer;
 }
 
+// As the menu's button to play the tutorial again: from the main menu only, since it reloads
+// the scene. Answers once the tutorial has started again.
+ConsoleReply Replay(ConsoleCommandContext& c) {
+    auto* session = c.scene.FindObjectOfType<SessionManager>(true);
+    if (!session || !session->menuReady() || session->stage() != SessionManager::Stage::Menu) {
+        return ConsoleReply::Now(ConsoleError("the tutorial starts again from the main menu only"));
+    }
+    session->PlayTutorial();
+    Scene& scene = c.scene;
+    const int reloads = scene.reloadCount();
+    return ConsoleReply::Later(
+        [&scene, reloads]() -> std::optional<std::string> {
+            if (scene.reloadCount() == reloads) return std::nullopt;
+            TutorialManager* current = FindTutorial(scene);
+            if (!current) return ConsoleError("the scene has no tutorial");
+            if (!current->IsTutorialRunning()) return std::nullopt;
+            return ToJson(Describe(*current));
+        },
+        AwaitTimeoutSeconds);
+}
+
 ConsoleReply Tutorial(ConsoleCommandContext& c) {
     std::istringstream in(c.rest);
     std::string verb, step, extra;
@@ -125,8 +147,9 @@ ConsoleReply Tutorial(ConsoleCommandContext& c) {
     TutorialManager* tutorial = FindTutorial(c.scene);
     if (!tutorial) return ConsoleReply::Now(ConsoleError("the scene has no tutorial"));
     if (verb.empty()) return ConsoleReply::Now(ToJson(Describe(*tutorial)));
+    if (verb == "play" && step.empty()) return Replay(c);
     if (verb != "await" || step.empty() || !extra.empty()) {
-        return ConsoleReply::Now(ConsoleError("tutorial takes nothing or await STEP"));
+        return ConsoleReply::Now(ConsoleError("tutorial takes nothing, play or await STEP"));
     }
     bool known = step == "start";
     for (int i = 0; i < TutorialManager::TextCount; ++i) {
@@ -219,8 +242,10 @@ ConsoleReply StickCommand(ConsoleCommandContext& c) {
 }  // namespace
 
 void AddTutorialConsoleCommands(ConsoleCommandRegistry& registry) {
-    registry.Add({"tutorial", "[await STEP]",
-                  "tells the tutorial's step and text (await: once that step is up)", Tutorial});
+    registry.Add({"tutorial", "[play | await STEP]",
+                  "tells the tutorial's step and text (await: once that step is up; play: starts "
+                  "it again from the main menu)",
+                  Tutorial});
     registry.Add({"key", "KEY down|up", "holds or lets go of a keyboard key", KeyCommand});
     registry.Add({"button", "left|right trigger|grip|lower|upper|menu|stick down|up",
                   "presses or lets go of a controller button", ButtonCommand});

@@ -425,9 +425,9 @@ TEST_F(TutorialSceneTest, ARoomServiceThatNeverAnswersLeadsToTheMenuWhichCanStar
     EXPECT_TRUE(LightOn("MainLight"));
     EXPECT_FALSE(LightOn("TutorialLight"));
 
-    Session()->PlayTutorial();
-    ASSERT_TRUE(StepUntil([&] { return scene.reloadCount() == 2; }, 72 * 5));
-    Step();
+    const std::string replayed = Run("tutorial play");
+    EXPECT_NE(replayed.find(R"("running":true)"), std::string::npos) << replayed;
+    EXPECT_EQ(scene.reloadCount(), 2);
     EXPECT_TRUE(Session()->tutorialStarted());
     EXPECT_TRUE(Tutorial()->IsTutorialRunning());
     EXPECT_FALSE(Played());
@@ -499,8 +499,10 @@ TEST_F(TutorialSceneTest, TheInputCommandsReachTheInputAndRefuseWhatNoDeviceHas)
         {"stick right 1 0 0", "stick needs"},
         {"stick up 1 0", "stick needs"},
         {"tutorial skip", "tutorial takes"},
+        {"tutorial play now", "tutorial takes"},
         {"tutorial await", "tutorial takes"},
         {"tutorial await 11", "no tutorial step 11"},
+        {"tutorial play", "from the main menu only"},
     };
     for (const auto& [line, error] : refused) {
         const std::string answer = Run(line);
