@@ -246,11 +246,16 @@ void AddTutorialConsoleCommands(ConsoleCommandRegistry& registry) {
                   "tells the tutorial's step and text (await: once that step is up; play: starts "
                   "it again from the main menu)",
                   Tutorial});
-    registry.Add({"key", "KEY down|up", "holds or lets go of a keyboard key", KeyCommand});
-    registry.Add({"button", "left|right trigger|grip|lower|upper|menu|stick down|up",
-                  "presses or lets go of a controller button", ButtonCommand});
-    registry.Add(
-        {"stick", "left|right X Y", "holds a thumbstick deflected (0 0 lets go)", StickCommand});
+    // The devices' commands: a part that brings its own command of the same name keeps it.
+    const ConsoleCommandSpec devices[] = {
+        {"key", "KEY down|up", "holds or lets go of a keyboard key", KeyCommand},
+        {"button", "left|right trigger|grip|lower|upper|menu|stick down|up",
+         "presses or lets go of a controller button", ButtonCommand},
+        {"stick", "left|right X Y", "holds a thumbstick deflected (0 0 lets go)", StickCommand},
+    };
+    for (const ConsoleCommandSpec& command : devices) {
+        if (!registry.Find(command.name)) registry.Add(command);
+    }
 }
 
 }  // namespace tessellon
