@@ -5,6 +5,7 @@
 #include "app/movement_console_commands.h"
 #include "app/picker_console_commands.h"
 #include "app/session_console_commands.h"
+#include "app/tutorial_console_commands.h"
 
 namespace tessellon {
 
@@ -15,6 +16,7 @@ void AddGameConsoleCommands(ConsoleCommandRegistry& registry) {
     AddBuildingConsoleCommands(registry);
     AddPickerConsoleCommands(registry);
     AddMovementConsoleCommands(registry);
+    AddTutorialConsoleCommands(registry);
 }
 
 }  // namespace tessellon

@@ -15,6 +15,7 @@
 #include "app/compose_services.h"
 #include "app/compose_session.h"
 #include "app/compose_settings.h"
+#include "app/compose_tutorial.h"
 #include "app/placed_brick_world_adapter.h"
 #include "common/project_layers.h"
 #include "movement/adjust_player_scale.h"
@@ -86,6 +87,8 @@ void ComposeGameScene(Scene& scene, const GameContext& context) {
                 if (manager) manager->SetSizeScale(scale);
             });
     }
+    ComposeTutorial(scene,
+                    {&rig, room.connection, session.session, session.ambientMusic, settings});
     if (GameObject* board = session.session->menuBoard.Get()) LayOutMenuBoard(*board);
 }
 

@@ -41,6 +41,7 @@ int Run(const tessellon::Options& options, const tessellon::BackendClientSetting
     if (!options.dataDir.empty())
         storePath = std::filesystem::path(options.dataDir) / "settings.sqlite";
     std::unique_ptr<KeyValueStore> store = OpenUserKeyValueStore(storePath);
+    if (options.skipTutorial && store) store->SetInt("tutorial_played", 1);
 
     GameContext context;
     context.settingsStore = store.get();
@@ -81,10 +82,10 @@ int Run(const tessellon::Options& options, const tessellon::BackendClientSetting
         ConsoleCommandRegistry commands;
         AddGameConsoleCommands(commands);
         HeadlessConsole console(scene, std::cout, std::move(commands));
-        // Commands wait for the main menu: a first start-up may reload into it first.
+        // Commands wait for the main menu or the tutorial: a first start-up may reload first.
         console.SetReady([&scene] {
             auto* session = scene.FindObjectOfType<SessionManager>(true);
-            return session && session->menuReady();
+            return session && (session->menuReady() || session->tutorialStarted());
         });
         console.StartReading(std::cin);
         // Real time paces the console's frames, so that time-outs mean seconds.

@@ -63,6 +63,8 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
             options.help = true;
         } else if (arg == "--console") {
             options.console = true;
+        } else if (arg == "--skip-tutorial") {
+            options.skipTutorial = true;
         } else if (arg == "--data" || arg == "--backend" || arg == "--rooms") {
             if (i + 1 >= args.size()) return {std::nullopt, arg + " needs a value"};
             const std::string& value = args[++i];
@@ -113,7 +115,7 @@ std::string UsageText() {
     return "usage: tessellon [--headless] [--console] [--frames N] [--data DIR] [--backend URL]\n"
            "                 [--rooms HOST:PORT] [--user-id ID] [--ca-file FILE] [--audio "
            "openal|none]\n"
-           "                 [--version]\n"
+           "                 [--skip-tutorial] [--version]\n"
            "  --headless        run without a window or audio device\n"
            "  --console         read commands on standard input, answer in JSON lines\n"
            "  --frames N        run N frames, then exit\n"
@@ -123,6 +125,7 @@ std::string UsageText() {
            "  --user-id ID      play as this user instead of the device's identifier\n"
            "                    (8 to 64 of a-z, 0-9, - and _)\n"
            "  --ca-file FILE    trust the certificate authorities of this PEM file\n"
+           "  --skip-tutorial   start at the main menu: the tutorial counts as played\n"
            "  --audio openal|none  the system's sound output and microphone (the default with a\n"
            "                    window), or none: silent, no microphone (the default headless)\n"
            "  --version         print the version and exit\n"

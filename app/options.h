@@ -11,11 +11,12 @@ struct Options {
     bool headless = false;
     bool version = false;
     bool help = false;
-    bool console = false;   // read commands on standard input, answer in JSON lines
-    int frames = -1;        // run this many frames and exit; -1: until asked to quit
-    std::string dataDir;    // the settings store's folder; empty: the user's data folder
-    std::string backend;    // one URL for all three backend hosts; empty: keep the settings'
-    std::string roomsHost;  // the room service; empty: keep the default
+    bool console = false;       // read commands on standard input, answer in JSON lines
+    bool skipTutorial = false;  // marks the tutorial played before the start, as leaving it does
+    int frames = -1;            // run this many frames and exit; -1: until asked to quit
+    std::string dataDir;        // the settings store's folder; empty: the user's data folder
+    std::string backend;        // one URL for all three backend hosts; empty: keep the settings'
+    std::string roomsHost;      // the room service; empty: keep the default
     int roomsPort = 0;
     // The desktop window (see DesktopRunSettings).
     int windowWidth = 1280, windowHeight = 720;

@@ -110,9 +110,13 @@ Sequence SessionManager::StartUp() {
     BrickId::FetchNewBrickID();
 
     UserSettings* settings = userSettings.Get();
-    // The tutorial comes with its own work. Until it exists the start-up opens the main menu
-    // and leaves the flag as it is, so that the first start-up after the tutorial lands still
-    // plays it.
+    if (settings && !settings->TutorialPlayed() && startTutorial) {
+        // The tutorial moves the player, joins its own room and fades in by itself; the flag
+        // stays as it is until the tutorial has been played to its end (or left).
+        _tutorialStarted = true;
+        startTutorial();
+        co_return;
+    }
 
     if (menuPlayerSpawnPoint) Teleport(*menuPlayerSpawnPoint);
     Show(mainEnvironment, false);

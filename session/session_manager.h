@@ -80,6 +80,9 @@ public:
     Handle<GameObject> menuEnvironment;
     Handle<GameObject> mainEnvironment;
     Handle<GameObject> tutorialEnvironment;
+    // Starts the tutorial (the tutorial manager's StartTutorial). Empty: the scene has no
+    // tutorial, and the first start-up opens the main menu with the flag left as it is.
+    std::function<void()> startTutorial;
 
     Handle<Text> menuRoomCode;
     Handle<Text> menuRoomCodeDisplay;
@@ -112,6 +115,8 @@ public:
     bool joinGuardHeld() const { return static_cast<bool>(_joinGuard); }
     // True once the start-up has opened the main menu (and not the tutorial).
     bool menuReady() const { return _menuReady; }
+    // True once the start-up has handed over to the tutorial.
+    bool tutorialStarted() const { return _tutorialStarted; }
 
     // Where the player is on the way into and out of a room.
     //   Menu        on the menus, no join has run since the scene was loaded (or the last
@@ -176,6 +181,7 @@ private:
     bool _inGameMenuUp = false;
     bool _didConnectToRoom = false;
     bool _menuReady = false;
+    bool _tutorialStarted = false;
     bool _joinFailed = false;
     bool _inRoom = false;
     bool _leaving = false;

@@ -104,10 +104,13 @@ GameObject* BrickSwapper::SwapToRealBrick(GameObject& placed) {
         return nullptr;
     }
     const std::string uuid = attach->GetUuid();
-    if (BrickServerInterface* server = BrickServerInterface::GetInstance()) {
-        server->RemoveBrick(uuid, *connection);
-    } else {
-        Log::Error("No backend client: brick " + uuid + " stays stored");
+    // A brick placed during the tutorial was never stored: there is nothing to remove.
+    if (!TutorialState::Running()) {
+        if (BrickServerInterface* server = BrickServerInterface::GetInstance()) {
+            server->RemoveBrick(uuid, *connection);
+        } else {
+            Log::Error("No backend client: brick " + uuid + " stays stored");
+        }
     }
     NetworkedObjectOptions options;
     options.ownedByThisClient = false;

@@ -19,8 +19,8 @@ struct RPCMessage;
 // stored room, made as a networked object from its held template at the same pose, with the
 // same colour and uuid; the uuid makes every client remove its placed copy.
 //
-// During the tutorial nothing is sent or stored. The room connection for sends is the first
-// active one in the scene. Main thread only.
+// During the tutorial nothing is sent, stored or removed from the stored room. The room connection
+// for sends is the first active one in the scene. Main thread only.
 class BrickSwapper {
 public:
     BrickSwapper() = delete;

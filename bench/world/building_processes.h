@@ -101,9 +101,9 @@ public:
     std::unique_ptr<ChildProcess> Client(const std::string& user) {
         return std::make_unique<ChildProcess>(
             TESSELLON_CLIENT_EXE,
-            std::vector<std::string>{"--headless", "--console", "--user-id", user, "--data",
-                                     (_dir / user).string(), "--backend", backendUrl, "--rooms",
-                                     roomsAddress},
+            std::vector<std::string>{"--headless", "--console", "--skip-tutorial", "--user-id",
+                                     user, "--data", (_dir / user).string(), "--backend",
+                                     backendUrl, "--rooms", roomsAddress},
             (_dir / (user + ".log")).string());
     }
 

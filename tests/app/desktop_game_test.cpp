@@ -45,12 +45,12 @@ protected:
     // exit code; the picture of frame `frames - 5` lands in shot.png.
     int Play(const std::string& script, int frames, const std::string& extra = {}) {
         std::ofstream(dir / "script.txt") << script;
-        const std::string command = "timeout 120 " + std::string(TESSELLON_BINARY) + " --data " +
-                                    (dir / "data").string() + " --window 320x180 --frames " +
-                                    std::to_string(frames) + " --input-script " +
-                                    (dir / "script.txt").string() + " --screenshot-at " +
-                                    std::to_string(frames - 5) + " " + (dir / "shot.png").string() +
-                                    " " + extra + " > " + (dir / "log.txt").string() + " 2>&1";
+        const std::string command =
+            "timeout 120 " + std::string(TESSELLON_BINARY) + " --skip-tutorial --data " +
+            (dir / "data").string() + " --window 320x180 --frames " + std::to_string(frames) +
+            " --input-script " + (dir / "script.txt").string() + " --screenshot-at " +
+            std::to_string(frames - 5) + " " + (dir / "shot.png").string() + " " + extra + " > " +
+            (dir / "log.txt").string() + " 2>&1";
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }

@@ -585,16 +585,24 @@ TEST_F(SessionSceneTest, TheUpstreamTextSendsPlayersToTheCommunityLinkWhenThereI
               "Error: Received an error status from the Tessellon datastore.");
 }
 
-// No tutorial runs yet, so the first start-up opens the main menu and leaves the flag alone:
-// the first start-up once there is a tutorial still plays it.
-TEST_F(SessionSceneTest, TheFirstStartUpOpensTheMenuAndLeavesTheTutorialUnplayed) {
+// The first start-up hands over to the tutorial instead of opening the main menu, and leaves
+// the flag alone: only the tutorial's end (or leaving it) marks it played.
+TEST_F(SessionSceneTest, TheFirstStartUpHandsOverToTheTutorialAndLeavesTheFlagAlone) {
     store.DeleteKey("tutorial_played");
+    context.settingsStore = &store;
+    context.hosts.functionsHost = context.hosts.regionHost = context.hosts.websiteHost =
+        backend.url();
+    context.rooms = {"127.0.0.1", static_cast<std::uint16_t>(closedRoomsPort.port())};
+    PrepareGameResources(scene, context);
+    scene.SetComposition([this](Scene& s) { ComposeGameScene(s, context); });
+    scene.Compose();
     const int reloads = scene.reloadCount();
-    Compose();
-    EXPECT_TRUE(Session()->mainPage->activeSelf());
+    Step(10);
+    EXPECT_TRUE(Session()->tutorialStarted());
+    EXPECT_FALSE(Session()->menuReady());
+    EXPECT_FALSE(Session()->mainPage->activeSelf());
     EXPECT_EQ(scene.reloadCount(), reloads);
     EXPECT_EQ(store.GetInt("tutorial_played"), 0);
-    EXPECT_FALSE(Session()->userSettings->TutorialPlayed());
 }
 
 // The music settings reach the music player's source; the ambient music stays the session's

@@ -135,9 +135,9 @@ protected:
         auto client = [&](const std::string& user) {
             return std::make_unique<ChildProcess>(
                 TESSELLON_CLIENT_EXE,
-                std::vector<std::string>{"--headless", "--console", "--user-id", user, "--data",
-                                         (dir / user).string(), "--backend", backendUrl, "--rooms",
-                                         roomsAddress},
+                std::vector<std::string>{"--headless", "--console", "--skip-tutorial", "--user-id",
+                                         user, "--data", (dir / user).string(), "--backend",
+                                         backendUrl, "--rooms", roomsAddress},
                 (dir / (user + ".log")).string());
         };
         alice = client("alice-voice-01");

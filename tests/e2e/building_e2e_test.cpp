@@ -129,9 +129,9 @@ protected:
     std::unique_ptr<ChildProcess> Client(const std::string& user) {
         return std::make_unique<ChildProcess>(
             TESSELLON_CLIENT_EXE,
-            std::vector<std::string>{"--headless", "--console", "--user-id", user, "--data",
-                                     (dir / user).string(), "--backend", backendUrl, "--rooms",
-                                     roomsAddress},
+            std::vector<std::string>{"--headless", "--console", "--skip-tutorial", "--user-id",
+                                     user, "--data", (dir / user).string(), "--backend", backendUrl,
+                                     "--rooms", roomsAddress},
             (dir / (user + ".log")).string());
     }
 

@@ -125,8 +125,9 @@ protected:
     std::unique_ptr<ChildProcess> Client(const std::string& user,
                                          const std::vector<std::string>& extra = {}) {
         std::vector<std::string> arguments{
-            "--headless",          "--console", "--user-id", user,      "--data",
-            (dir / user).string(), "--backend", backendUrl,  "--rooms", roomsAddress};
+            "--headless", "--console", "--skip-tutorial",     "--user-id",
+            user,         "--data",    (dir / user).string(), "--backend",
+            backendUrl,   "--rooms",   roomsAddress};
         for (const std::string& argument : extra) arguments.push_back(argument);
         return std::make_unique<ChildProcess>(TESSELLON_CLIENT_EXE, arguments,
                                               (dir / (user + ".log")).string());

@@ -91,7 +91,7 @@ def main():
         state = os.path.join(home, "state", "tessellon",
                              "services-%d-%d" % (backend_port, rooms_port))
 
-        first = Play(script, env, *ports)
+        first = Play(script, env, *ports, "--skip-tutorial")
         created = first.ask("create Two Of Us")
         if created.get("event") != "room-created":
             fail("create: %s" % created)
@@ -104,7 +104,7 @@ def main():
             with open(os.path.join(state, name)) as f:
                 logs[name] = f.read()
 
-        second = Play(script, env, *ports)
+        second = Play(script, env, *ports, "--skip-tutorial")
         second_joined = second.ask("join " + code)
         if second_joined.get("event") != "joined":
             fail("second join: %s" % second_joined)

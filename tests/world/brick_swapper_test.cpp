@@ -198,6 +198,12 @@ TEST_F(SwapTest, DuringTheTutorialABrickIsPlacedHereOnly) {
     Settle(30);
     EXPECT_TRUE(peerMessages.empty());
     EXPECT_EQ(http.ReceivedCount("/brick-submit2"), 0u);
+
+    // Taking it back has no stored brick to remove.
+    EXPECT_EQ(Run("take " + uuid), "{\"event\":\"taken\",\"uuid\":\"" + uuid + "\"}");
+    EXPECT_TRUE(Networked(Stored(uuid)));
+    Settle(30);
+    EXPECT_EQ(http.ReceivedCount("/remove-bricks"), 0u);
 }
 
 TEST_F(SwapTest, EachSwapRefusesTheOtherForm) {

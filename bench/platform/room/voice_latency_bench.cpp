@@ -109,9 +109,9 @@ int main(int argc, char** argv) {
     auto client = [&](const std::string& user) {
         return std::make_unique<testing::ChildProcess>(
             TESSELLON_CLIENT_EXE,
-            std::vector<std::string>{"--headless", "--console", "--user-id", user, "--data",
-                                     (dir / user).string(), "--backend", backendUrl, "--rooms",
-                                     roomsAddress},
+            std::vector<std::string>{"--headless", "--console", "--skip-tutorial", "--user-id",
+                                     user, "--data", (dir / user).string(), "--backend", backendUrl,
+                                     "--rooms", roomsAddress},
             (dir / (user + ".log")).string());
     };
     auto speaker = client("speaker-bench-01");
