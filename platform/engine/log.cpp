@@ -1,7 +1,7 @@
 #include "platform/engine/log.h"
 
 #include <algorithm>
-#include <condition_variable>
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <utility>
@@ -15,10 +15,11 @@ namespace {
 struct ListenerEntry {
     int token = 0;
     Log::Listener listener;
-    std::mutex mutex;
-    std::condition_variable idle;
-    int running = 0;
-    bool removed = false;
+    // A caller counts itself in before it looks at `removed`, RemoveListener sets `removed`
+    // before it looks at the count (both sequentially consistent): a call either sees the
+    // removal and backs out, or is seen and waited for.
+    std::atomic<int> running{0};
+    std::atomic<bool> removed{false};
 };
 
 using ListenerList = std::vector<std::shared_ptr<ListenerEntry>>;
@@ -44,23 +45,18 @@ thread_local ListenerEntry* tCalling = nullptr;
 
 void CallListener(ListenerEntry& entry, const std::string& text, const std::string& where,
                   LogLevel level) {
-    {
-        std::lock_guard lock(entry.mutex);
-        if (entry.removed) return;
-        ++entry.running;
+    entry.running.fetch_add(1);
+    if (!entry.removed.load()) {
+        tCalling = &entry;
+        try {
+            entry.listener(text, where, level);
+        } catch (...) {
+            // A failing listener must not take the log down with it.
+        }
+        tCalling = nullptr;
     }
-    tCalling = &entry;
-    try {
-        entry.listener(text, where, level);
-    } catch (...) {
-        // A failing listener must not take the log down with it.
-    }
-    tCalling = nullptr;
-    {
-        std::lock_guard lock(entry.mutex);
-        --entry.running;
-    }
-    entry.idle.notify_all();
+    entry.running.fetch_sub(1);
+    if (entry.removed.load()) entry.running.notify_all();
 }
 
 }  // namespace
@@ -133,9 +129,10 @@ void Log::RemoveListener(int token) {
     // Writers that took the list before the swap may still call the entry: mark it removed and
     // wait for the calls in progress. A listener that removes itself does not wait for itself.
     const int own = tCalling == entry.get() ? 1 : 0;
-    std::unique_lock lock(entry->mutex);
-    entry->removed = true;
-    entry->idle.wait(lock, [&] { return entry->running <= own; });
+    entry->removed.store(true);
+    for (int running = entry->running.load(); running > own; running = entry->running.load()) {
+        entry->running.wait(running);
+    }
 }
 
 void Log::SetConsoleLevel(LogLevel level) {
