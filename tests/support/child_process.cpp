@@ -85,31 +85,32 @@ std::optional<std::string> ChildProcess::ReadLine(std::chrono::milliseconds time
     }
 }
 
-std::optional<std::string> ChildProcess::ReadLineContaining(const std::string& part,
-                                                            std::chrono::milliseconds timeout) {
+std::optional<std::string> ChildProcess::ReadLineWhere(
+    const std::function<bool(const std::string&)>& wanted, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         const auto left = Left(deadline);
         if (left.count() <= 0) return std::nullopt;
         auto line = ReadLine(left);
         if (!line) return std::nullopt;
-        if (line->find(part) != std::string::npos) return line;
+        if (wanted(*line)) return line;
     }
 }
 
+std::optional<std::string> ChildProcess::ReadLineContaining(const std::string& part,
+                                                            std::chrono::milliseconds timeout) {
+    return ReadLineWhere(
+        [&](const std::string& line) { return line.find(part) != std::string::npos; }, timeout);
+}
+
 std::optional<std::string> ChildProcess::ReadAnswer(std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        const auto left = Left(deadline);
-        if (left.count() <= 0) return std::nullopt;
-        auto line = ReadLine(left);
-        if (!line) return std::nullopt;
-        if (line->rfind("{\"notice\"", 0) == 0) {
-            _notices.push_back(*line);
-            continue;
-        }
-        return line;
-    }
+    return ReadLineWhere(
+        [this](const std::string& line) {
+            if (line.rfind("{\"notice\"", 0) != 0) return true;
+            _notices.push_back(line);
+            return false;
+        },
+        timeout);
 }
 
 void ChildProcess::CloseInput() {

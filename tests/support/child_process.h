@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +45,10 @@ public:
     int Stop(std::chrono::milliseconds timeout);
 
 private:
+    // The first line for which `wanted` holds, skipping the others.
+    std::optional<std::string> ReadLineWhere(const std::function<bool(const std::string&)>& wanted,
+                                             std::chrono::milliseconds timeout);
+
     pid_t _pid = -1;
     int _stdin = -1;
     int _stdout = -1;
