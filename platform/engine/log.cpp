@@ -1,15 +1,34 @@
 #include "platform/engine/log.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <memory>
 #include <utility>
 
 namespace tessellon {
 namespace {
 
+// One added listener. `running` counts the calls in progress so that RemoveListener can wait for
+// them: once it returns, the listener is never called again and none of its calls is still
+// running, so its captures may be destroyed.
+struct ListenerEntry {
+    int token = 0;
+    Log::Listener listener;
+    // A caller counts itself in before it looks at `removed`, RemoveListener sets `removed`
+    // before it looks at the count (both sequentially consistent): a call either sees the
+    // removal and backs out, or is seen and waited for.
+    std::atomic<int> running{0};
+    std::atomic<bool> removed{false};
+};
+
+using ListenerList = std::vector<std::shared_ptr<ListenerEntry>>;
+
 struct LogState {
     std::mutex mutex;
-    std::vector<std::pair<int, Log::Listener>> listeners;
+    // Copy on write: a writer takes the current list and calls it without holding `mutex`, so a
+    // slow listener holds up neither other writers nor AddListener/RemoveListener.
+    std::shared_ptr<const ListenerList> listeners = std::make_shared<const ListenerList>();
     int nextToken = 1;
     LogLevel consoleLevel = LogLevel::Log;
     bool consoleEnabled = true;
@@ -18,6 +37,26 @@ struct LogState {
 LogState& State() {
     static LogState* state = new LogState();  // never destroyed: logging works during exit
     return *state;
+}
+
+// The listener this thread is calling, if any. A line a listener writes goes to standard error
+// but not to the listeners again: a listener that logs would otherwise call itself for ever.
+thread_local ListenerEntry* tCalling = nullptr;
+
+void CallListener(ListenerEntry& entry, const std::string& text, const std::string& where,
+                  LogLevel level) {
+    entry.running.fetch_add(1);
+    if (!entry.removed.load()) {
+        tCalling = &entry;
+        try {
+            entry.listener(text, where, level);
+        } catch (...) {
+            // A failing listener must not take the log down with it.
+        }
+        tCalling = nullptr;
+    }
+    entry.running.fetch_sub(1);
+    if (entry.removed.load()) entry.running.notify_all();
 }
 
 }  // namespace
@@ -40,7 +79,7 @@ const char* LogLevelName(LogLevel level) {
 
 void Log::Write(LogLevel level, std::string_view text, std::string_view where) {
     auto& state = State();
-    std::vector<std::pair<int, Listener>> listeners;
+    std::shared_ptr<const ListenerList> listeners;
     {
         std::lock_guard lock(state.mutex);
         if (state.consoleEnabled && level >= state.consoleLevel) {
@@ -53,32 +92,47 @@ void Log::Write(LogLevel level, std::string_view text, std::string_view where) {
                              static_cast<int>(where.size()), where.data());
             }
         }
-        if (state.listeners.empty()) return;
+        if (state.listeners->empty() || tCalling != nullptr) return;
         listeners = state.listeners;
     }
     const std::string textCopy(text);
     const std::string whereCopy(where);
-    for (auto& [token, listener] : listeners) {
-        try {
-            listener(textCopy, whereCopy, level);
-        } catch (...) {
-            // A failing listener must not take the log down with it.
-        }
-    }
+    for (const auto& entry : *listeners) CallListener(*entry, textCopy, whereCopy, level);
 }
 
 int Log::AddListener(Listener listener) {
     auto& state = State();
+    auto entry = std::make_shared<ListenerEntry>();
+    entry->listener = std::move(listener);
     std::lock_guard lock(state.mutex);
-    const int token = state.nextToken++;
-    state.listeners.emplace_back(token, std::move(listener));
+    entry->token = state.nextToken++;
+    auto list = std::make_shared<ListenerList>(*state.listeners);
+    list->push_back(std::move(entry));
+    const int token = list->back()->token;
+    state.listeners = std::move(list);
     return token;
 }
 
 void Log::RemoveListener(int token) {
     auto& state = State();
-    std::lock_guard lock(state.mutex);
-    std::erase_if(state.listeners, [token](const auto& entry) { return entry.first == token; });
+    std::shared_ptr<ListenerEntry> entry;
+    {
+        std::lock_guard lock(state.mutex);
+        auto list = std::make_shared<ListenerList>(*state.listeners);
+        auto found = std::find_if(list->begin(), list->end(),
+                                  [token](const auto& e) { return e->token == token; });
+        if (found == list->end()) return;
+        entry = *found;
+        list->erase(found);
+        state.listeners = std::move(list);
+    }
+    // Writers that took the list before the swap may still call the entry: mark it removed and
+    // wait for the calls in progress. A listener that removes itself does not wait for itself.
+    const int own = tCalling == entry.get() ? 1 : 0;
+    entry->removed.store(true);
+    for (int running = entry->running.load(); running > own; running = entry->running.load()) {
+        entry->running.wait(running);
+    }
 }
 
 void Log::SetConsoleLevel(LogLevel level) {

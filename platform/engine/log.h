@@ -13,9 +13,11 @@ enum class LogLevel { Log, Warning, Error, Assert, Exception };
 
 const char* LogLevelName(LogLevel level);
 
-// The process-wide debug log. Writing is thread-safe; listeners of the log stream are called on
-// the thread that wrote the line, so a listener must be thread-safe itself. A listener receives
-// the text, the stack trace or location ("where", may be empty) and the level.
+// The process-wide debug log. Writing, adding and removing listeners are thread-safe. Listeners
+// are called on the thread that wrote the line, without any lock of the log held, so a listener
+// must be thread-safe itself and may add or remove listeners. A listener receives the text, the
+// stack trace or location ("where", may be empty) and the level. Lines a listener writes itself
+// go to standard error only, never back to the listeners.
 class Log {
 public:
     using Listener =
@@ -31,6 +33,10 @@ public:
 
     // Returns a token for RemoveListener.
     static int AddListener(Listener listener);
+    // Once this returns the listener is not called again and no call of it is still running
+    // (it waits for calls in progress on other threads), so what it captures may be destroyed.
+    // A listener may remove itself. Two listeners that remove each other at the same moment on
+    // two threads would wait for each other: don't.
     static void RemoveListener(int token);
 
     // Lines below this level are not written to standard error (listeners still get them).

@@ -94,7 +94,9 @@ private:
     float _value = 0;
 };
 
-// A picture or a coloured panel.
+// A picture or a coloured panel: a rectangle in `color`, or the Picture at the resource path
+// `sprite` tinted by `color` (a sprite without a picture in the resources shows as the flat
+// colour).
 class Image : public Component {
 public:
     Color color{1, 1, 1, 1};

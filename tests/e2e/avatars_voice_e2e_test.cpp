@@ -2,15 +2,12 @@
 // console clients on loopback. One player's look, gestures and voice (a WAV file as the
 // microphone) reach the other, whose sound output is recorded and compared with what was said.
 #include <algorithm>
-#include <filesystem>
-#include <random>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "platform/audio/wav_file.h"
-#include "platform/engine/json.h"
-#include "tests/e2e/child_process.h"
+#include "tests/e2e/end_to_end_test.h"
 #include "tests/platform/audio/speech_signal.h"
 
 namespace tessellon::testing {
@@ -98,50 +95,18 @@ struct DeviceAnswer {
     }
 };
 
-template <class T>
-T Parse(const std::optional<std::string>& line) {
-    EXPECT_TRUE(line) << "no answer";
-    if (!line) return T{};
-    auto parsed = FromJson<T>(*line);
-    EXPECT_TRUE(parsed.Ok()) << parsed.Error() << " in " << *line;
-    return parsed.Ok() ? parsed.Value() : T{};
-}
-
-std::string LastWord(const std::optional<std::string>& line) {
-    if (!line) return {};
-    return line->substr(line->rfind(' ') + 1);
-}
-
 constexpr int Red = -2348992;    // 220, 40, 40
 constexpr int Teal = -16738666;  // 0, 150, 150
 
-class AvatarsVoiceEndToEnd : public ::testing::Test {
+class AvatarsVoiceEndToEnd : public EndToEndTest {
 protected:
+    AvatarsVoiceEndToEnd() : EndToEndTest("voice") {}
+
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("tessellon-voice-e2e-" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(dir);
-        backend.emplace(TESSELLON_BACKEND_EXE,
-                        std::vector<std::string>{"--listen", "127.0.0.1:0", "--data",
-                                                 (dir / "backend").string()},
-                        (dir / "backend.log").string());
-        const std::string backendUrl = LastWord(backend->ReadLineContaining("listening on", 20s));
-        rooms.emplace(TESSELLON_ROOMS_EXE, std::vector<std::string>{"--listen", "127.0.0.1:0"},
-                      (dir / "rooms.log").string());
-        std::string roomsAddress = LastWord(rooms->ReadLineContaining("listening on", 20s));
-        roomsAddress = roomsAddress.substr(roomsAddress.find("//") + 2);
-        ASSERT_FALSE(backendUrl.empty());
-        ASSERT_FALSE(roomsAddress.empty());
-        auto client = [&](const std::string& user) {
-            return std::make_unique<ChildProcess>(
-                TESSELLON_CLIENT_EXE,
-                std::vector<std::string>{"--headless", "--console", "--skip-tutorial", "--user-id",
-                                         user, "--data", (dir / user).string(), "--backend",
-                                         backendUrl, "--rooms", roomsAddress},
-                (dir / (user + ".log")).string());
-        };
-        alice = client("alice-voice-01");
-        bob = client("bob-voice-02");
+        EndToEndTest::SetUp();
+        if (HasFatalFailure()) return;
+        alice = Client("alice-voice-01");
+        bob = Client("bob-voice-02");
     }
     void TearDown() override {
         for (auto* c : {alice.get(), bob.get()}) {
@@ -149,8 +114,6 @@ protected:
             c->WriteLine("quit");
             c->Wait(20s);
         }
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
     }
 
     Answer Command(ChildProcess& client, const std::string& line,
@@ -192,9 +155,6 @@ protected:
         if (answer) *answer = started;
     }
 
-    std::filesystem::path dir;
-    std::optional<ChildProcess> backend;
-    std::optional<ChildProcess> rooms;
     std::unique_ptr<ChildProcess> alice, bob;
     int aliceId = -1;
     int recordings = 0;

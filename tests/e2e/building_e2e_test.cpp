@@ -2,27 +2,20 @@
 // headless console clients on loopback. One places a brick on a brick of the room, the other
 // sees it, takes it, and after the owner locks the room can no longer snap.
 #include <chrono>
-#include <filesystem>
 #include <optional>
-#include <random>
 #include <thread>
-
-#include <httplib.h>
 
 #include <glm/vec3.hpp>
 
 #include <gtest/gtest.h>
 
 #include "platform/engine/json.h"
-#include "tests/e2e/child_process.h"
+#include "tests/e2e/end_to_end_test.h"
 
 namespace tessellon::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The secret both services sign and check room owner tickets with.
-inline constexpr const char* Secret = "the secret of this run, 32 bytes";
 
 struct Answer {
     std::string event;
@@ -81,59 +74,16 @@ struct FetchAnswer {
 };
 
 template <class T>
-T Parse(const std::optional<std::string>& line) {
-    EXPECT_TRUE(line) << "no answer";
-    if (!line) return T{};
-    auto parsed = FromJson<T>(*line);
-    EXPECT_TRUE(parsed.Ok()) << parsed.Error() << " in " << *line;
-    return parsed.Ok() ? parsed.Value() : T{};
-}
-
-std::string LastWord(const std::optional<std::string>& line) {
-    if (!line) return {};
-    return line->substr(line->rfind(' ') + 1);
-}
-
-template <class T>
 const T* Find(const std::vector<T>& bricks, const std::string& uuid) {
     for (const T& b : bricks)
         if (b.uuid == uuid) return &b;
     return nullptr;
 }
 
-class BuildingEndToEnd : public ::testing::Test {
+class BuildingEndToEnd : public EndToEndTest {
 protected:
-    void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("tessellon-building-e2e-" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(dir);
-        backend.emplace(TESSELLON_BACKEND_EXE,
-                        std::vector<std::string>{"--listen", "127.0.0.1:0", "--room-ticket-secret",
-                                                 Secret, "--data", (dir / "backend").string()},
-                        (dir / "backend.log").string());
-        backendUrl = LastWord(backend->ReadLineContaining("listening on", 20s));
-        rooms.emplace(
-            TESSELLON_ROOMS_EXE,
-            std::vector<std::string>{"--listen", "127.0.0.1:0", "--room-ticket-secret", Secret},
-            (dir / "rooms.log").string());
-        roomsAddress = LastWord(rooms->ReadLineContaining("listening on", 20s));
-        roomsAddress = roomsAddress.substr(roomsAddress.find("//") + 2);
-        ASSERT_FALSE(backendUrl.empty());
-        ASSERT_FALSE(roomsAddress.empty());
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
-
-    std::unique_ptr<ChildProcess> Client(const std::string& user) {
-        return std::make_unique<ChildProcess>(
-            TESSELLON_CLIENT_EXE,
-            std::vector<std::string>{"--headless", "--console", "--skip-tutorial", "--user-id",
-                                     user, "--data", (dir / user).string(), "--backend", backendUrl,
-                                     "--rooms", roomsAddress},
-            (dir / (user + ".log")).string());
-    }
+    BuildingEndToEnd() : EndToEndTest("building") {}
+    LoopbackOptions Options() override { return {.ticketSecret = TestTicketSecret}; }
 
     static Answer Ask(ChildProcess& client, const std::string& command,
                       std::chrono::milliseconds timeout = 30s) {
@@ -146,10 +96,9 @@ protected:
         return Parse<BricksAnswer>(client.ReadLineContaining("\"bricks\"", 10s)).bricks;
     }
     std::vector<FetchedBrick> Fetched(const std::string& code) {
-        httplib::Client http(backendUrl);
-        auto answer = http.Get("/fetch-bricks?room=v0.2-" + code + "&userid=e2e-reader");
-        if (!answer) return {};
-        return Parse<FetchAnswer>(answer->body).bricks;
+        const std::string body = services->FetchBricks(code, "e2e-reader");
+        if (body.empty()) return {};
+        return Parse<FetchAnswer>(body).bricks;
     }
     // Polls the backend for up to 10 s until the uuid is (or is not) stored.
     bool StoredEventually(const std::string& code, const std::string& uuid, bool present) {
@@ -159,12 +108,6 @@ protected:
         }
         return false;
     }
-
-    std::filesystem::path dir;
-    std::optional<ChildProcess> backend;
-    std::optional<ChildProcess> rooms;
-    std::string backendUrl;
-    std::string roomsAddress;
 };
 
 TEST_F(BuildingEndToEnd, TwoPlayersBuildTakeAndLockTogether) {
@@ -172,27 +115,14 @@ TEST_F(BuildingEndToEnd, TwoPlayersBuildTakeAndLockTogether) {
     const Answer created = Ask(*alice, "create Building Room");
     ASSERT_EQ(created.event, "room-created");
     const std::string code = created.code;
-    {
-        httplib::Client http(backendUrl);
-        httplib::Params base{{"posx", "0"},
-                             {"posy", "0"},
-                             {"posz", "0.5"},
-                             {"rotx", "0"},
-                             {"roty", "0"},
-                             {"rotz", "0"},
-                             {"rotw", "1"},
-                             {"type", "4x2"},
-                             {"matId", "0"},
-                             {"color", "-16776961"},
-                             {"room", "v0.2-" + code},
-                             {"brickid", "0f8fad5b-d9cb-469f-a165-70867728950e"},
-                             {"userid", "alice-build-01"},
-                             {"headClientId", "-1"},
-                             {"timestamp", "1000"}};
-        auto stored = http.Post("/brick-submit2", base);
-        ASSERT_TRUE(stored);
-        ASSERT_EQ(stored->body, "done");
-    }
+    ASSERT_EQ(services->SubmitBrick({.room = code,
+                                     .uuid = "0f8fad5b-d9cb-469f-a165-70867728950e",
+                                     .x = 0.0f,
+                                     .y = 0.0f,
+                                     .z = 0.5f,
+                                     .color = -16776961,
+                                     .userId = "alice-build-01"}),
+              "done");
     ASSERT_EQ(Ask(*alice, "join " + code, 60s).event, "joined");
     auto bob = Client("bob-build-02");
     ASSERT_EQ(Ask(*bob, "join " + code, 60s).event, "joined");

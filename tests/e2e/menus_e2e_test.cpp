@@ -1,15 +1,12 @@
 // The menu board's flows over real processes: the backend service, the room service and a
 // headless console client on loopback.
-#include <filesystem>
-#include <random>
 #include <thread>
 
 #include <httplib.h>
 
 #include <gtest/gtest.h>
 
-#include "platform/engine/json.h"
-#include "tests/e2e/child_process.h"
+#include "tests/e2e/end_to_end_test.h"
 
 namespace tessellon::testing {
 namespace {
@@ -80,15 +77,6 @@ struct JoinedAnswer {
     }
 };
 
-template <class T>
-T ParseAs(const std::optional<std::string>& line) {
-    EXPECT_TRUE(line) << "no answer";
-    if (!line) return T{};
-    auto parsed = FromJson<T>(*line);
-    EXPECT_TRUE(parsed.Ok()) << parsed.Error() << " in " << *line;
-    return parsed.Ok() ? parsed.Value() : T{};
-}
-
 struct Answer {
     std::string event;
     std::string code;
@@ -107,78 +95,20 @@ struct Answer {
     }
 };
 
-Answer Parse(const std::optional<std::string>& line) {
-    EXPECT_TRUE(line) << "no answer";
-    if (!line) return {};
-    auto parsed = FromJson<Answer>(*line);
-    EXPECT_TRUE(parsed.Ok()) << parsed.Error() << " in " << *line;
-    return parsed.Ok() ? parsed.Value() : Answer{};
-}
-
-std::string LastWord(const std::optional<std::string>& line) {
-    if (!line) return {};
-    return line->substr(line->rfind(' ') + 1);
-}
-
-class MenusEndToEnd : public ::testing::Test {
+class MenusEndToEnd : public EndToEndTest {
 protected:
-    void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("tessellon-menus-e2e-" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(dir);
-        backend.emplace(TESSELLON_BACKEND_EXE,
-                        std::vector<std::string>{"--listen", "127.0.0.1:0", "--data",
-                                                 (dir / "backend").string()},
-                        (dir / "backend.log").string());
-        backendUrl = LastWord(backend->ReadLineContaining("listening on", 20s));
-        rooms.emplace(TESSELLON_ROOMS_EXE, std::vector<std::string>{"--listen", "127.0.0.1:0"},
-                      (dir / "rooms.log").string());
-        roomsAddress = LastWord(rooms->ReadLineContaining("listening on", 20s));
-        roomsAddress = roomsAddress.substr(roomsAddress.find("//") + 2);
-        ASSERT_FALSE(backendUrl.empty());
-        ASSERT_FALSE(roomsAddress.empty());
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
-
-    std::unique_ptr<ChildProcess> Client(const std::string& user) {
-        return std::make_unique<ChildProcess>(
-            TESSELLON_CLIENT_EXE,
-            std::vector<std::string>{"--headless", "--console", "--skip-tutorial", "--user-id",
-                                     user, "--data", (dir / user).string(), "--backend", backendUrl,
-                                     "--rooms", roomsAddress},
-            (dir / (user + ".log")).string());
-    }
+    MenusEndToEnd() : EndToEndTest("menus") {}
 
     void SubmitBrick(const std::string& code, const std::string& uuid) {
-        httplib::Client http(backendUrl);
-        httplib::Params form{{"posx", "0.5"},
-                             {"posy", "0"},
-                             {"posz", "0.5"},
-                             {"rotx", "0"},
-                             {"roty", "0"},
-                             {"rotz", "0"},
-                             {"rotw", "1"},
-                             {"type", "4x2"},
-                             {"matId", "0"},
-                             {"color", "-65536"},
-                             {"room", "v0.2-" + code},
-                             {"brickid", uuid},
-                             {"userid", "dana-e2e-04"},
-                             {"headClientId", "-1"},
-                             {"timestamp", "1000"}};
-        auto answer = http.Post("/brick-submit2", form);
-        ASSERT_TRUE(answer);
-        EXPECT_EQ(answer->body, "done");
+        EXPECT_EQ(services->SubmitBrick({.room = code,
+                                         .uuid = uuid,
+                                         .x = 0.5f,
+                                         .y = 0.0f,
+                                         .z = 0.5f,
+                                         .color = -65536,
+                                         .userId = "dana-e2e-04"}),
+                  "done");
     }
-
-    std::filesystem::path dir;
-    std::optional<ChildProcess> backend;
-    std::optional<ChildProcess> rooms;
-    std::string backendUrl;
-    std::string roomsAddress;
 };
 
 TEST_F(MenusEndToEnd, ARecentRoomsRowJoinsAndItsExportListsTheRoomsFilesOnItsDownloadPage) {
@@ -187,13 +117,13 @@ TEST_F(MenusEndToEnd, ARecentRoomsRowJoinsAndItsExportListsTheRoomsFilesOnItsDow
     EXPECT_NE(dana->ReadLine(10s).value_or("").find("not in a room"), std::string::npos);
 
     dana->WriteLine("create Export Room");
-    const Answer created = Parse(dana->ReadLine(30s));
+    const Answer created = Parse<Answer>(dana->ReadLine(30s));
     ASSERT_EQ(created.event, "room-created") << created.status;
     SubmitBrick(created.code, "0f8fad5b-d9cb-469f-a165-70867728950e");
     dana->WriteLine("join " + created.code);
-    ASSERT_EQ(Parse(dana->ReadLineContaining(R"("event":"joined")", 60s)).event, "joined");
+    ASSERT_EQ(Parse<Answer>(dana->ReadLineContaining(R"("event":"joined")", 60s)).event, "joined");
     dana->WriteLine("leave");
-    ASSERT_EQ(Parse(dana->ReadLineContaining(R"("event":"left")", 30s)).event, "left");
+    ASSERT_EQ(Parse<Answer>(dana->ReadLineContaining(R"("event":"left")", 30s)).event, "left");
 
     // Back on the main menu the room is the first recent room, named by the backend.
     dana->WriteLine("recent");
@@ -208,18 +138,19 @@ TEST_F(MenusEndToEnd, ARecentRoomsRowJoinsAndItsExportListsTheRoomsFilesOnItsDow
     EXPECT_EQ(row.bricks, "1 brick");
 
     dana->WriteLine("recent 0");
-    const Answer rejoined = Parse(dana->ReadLineContaining(R"("event":"join)", 60s));
+    const Answer rejoined = Parse<Answer>(dana->ReadLineContaining(R"("event":"join)", 60s));
     ASSERT_EQ(rejoined.event, "joined") << rejoined.status;
     EXPECT_EQ(rejoined.code, created.code);
 
     dana->WriteLine("export");
-    const Answer started = Parse(dana->ReadLineContaining("\"export\"", 30s));
+    const Answer started = Parse<Answer>(dana->ReadLineContaining("\"export\"", 30s));
     EXPECT_EQ(started.top, "Your export has been started!\n\nYou can download the files at:");
     EXPECT_EQ(started.url, backendUrl + "/exports/" + created.code);
     EXPECT_FALSE(started.exportInteractable);
 
     dana->WriteLine("press UrlButton");
-    EXPECT_EQ(Parse(dana->ReadLineContaining(R"("event":"pressed")", 10s)).event, "pressed");
+    EXPECT_EQ(Parse<Answer>(dana->ReadLineContaining(R"("event":"pressed")", 10s)).event,
+              "pressed");
 
     // The backend exports in the background; its page lists the files once they are ready.
     httplib::Client http(backendUrl);
@@ -236,7 +167,7 @@ TEST_F(MenusEndToEnd, ARecentRoomsRowJoinsAndItsExportListsTheRoomsFilesOnItsDow
     EXPECT_NE(page.find(".obj"), std::string::npos) << page;
 
     dana->WriteLine("export");
-    EXPECT_EQ(Parse(dana->ReadLineContaining("\"export\"", 30s)).top,
+    EXPECT_EQ(Parse<Answer>(dana->ReadLineContaining("\"export\"", 30s)).top,
               "Error: Please wait at least 5 minutes between exports.");
 
     dana->WriteLine("quit");
@@ -252,28 +183,29 @@ TEST_F(MenusEndToEnd, ThePlayerListShowsWhoIsInTheRoomAndMutesThem) {
         ASSERT_NE(client->ReadLineContaining(R"("event":"typed")", 20s).value_or("").find(name),
                   std::string::npos);
         client->WriteLine("press EnterNamePage/SubmitButton");
-        ASSERT_EQ(Parse(client->ReadLineContaining(R"("event":"pressed")", 10s)).event, "pressed");
+        ASSERT_EQ(Parse<Answer>(client->ReadLineContaining(R"("event":"pressed")", 10s)).event,
+                  "pressed");
     }
     alice->WriteLine("create Players Room");
-    const Answer created = Parse(alice->ReadLineContaining("room-created", 30s));
+    const Answer created = Parse<Answer>(alice->ReadLineContaining("room-created", 30s));
     alice->WriteLine("join " + created.code);
     const auto aliceJoined =
-        ParseAs<JoinedAnswer>(alice->ReadLineContaining(R"("event":"joined")", 60s));
+        Parse<JoinedAnswer>(alice->ReadLineContaining(R"("event":"joined")", 60s));
     bob->WriteLine("join " + created.code);
-    const auto bobJoined =
-        ParseAs<JoinedAnswer>(bob->ReadLineContaining(R"("event":"joined")", 60s));
+    const auto bobJoined = Parse<JoinedAnswer>(bob->ReadLineContaining(R"("event":"joined")", 60s));
     ASSERT_EQ(bobJoined.event, "joined");
 
     alice->WriteLine("menu");
     ASSERT_NE(alice->ReadLineContaining("\"menu\"", 10s).value_or("").find("\"open\":true"),
               std::string::npos);
     alice->WriteLine("press InGameMain/PlayersButton");
-    ASSERT_EQ(Parse(alice->ReadLineContaining(R"("event":"pressed")", 10s)).event, "pressed");
+    ASSERT_EQ(Parse<Answer>(alice->ReadLineContaining(R"("event":"pressed")", 10s)).event,
+              "pressed");
     const std::string bobRow = "PlayersMenu/List/Player" + std::to_string(bobJoined.clientId);
     // The players page as the console lists it (an empty page when the answer is missing).
     auto listed = [&] {
         alice->WriteLine("pages PlayersMenu");
-        auto answer = ParseAs<PagesAnswer>(alice->ReadLineContaining("\"pages\"", 10s));
+        auto answer = Parse<PagesAnswer>(alice->ReadLineContaining("\"pages\"", 10s));
         return answer.pages.empty() ? PageAnswer{} : answer.pages.front();
     };
     std::vector<std::string> names;
@@ -289,7 +221,8 @@ TEST_F(MenusEndToEnd, ThePlayerListShowsWhoIsInTheRoomAndMutesThem) {
         << "the local player first, every player by the nickname of their avatar";
 
     alice->WriteLine("press " + bobRow + "/MicButton");
-    ASSERT_EQ(Parse(alice->ReadLineContaining(R"("event":"pressed")", 10s)).event, "pressed");
+    ASSERT_EQ(Parse<Answer>(alice->ReadLineContaining(R"("event":"pressed")", 10s)).event,
+              "pressed");
     std::string sprite;
     const PageAnswer afterMute = listed();
     for (const auto& image : afterMute.images)

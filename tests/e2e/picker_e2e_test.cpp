@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/engine/json.h"
-#include "tests/e2e/child_process.h"
+#include "tests/support/child_process.h"
 
 namespace tessellon::testing {
 namespace {

@@ -8,13 +8,10 @@
 #include <random>
 #include <thread>
 
-#include <httplib.h>
-
 #include <gtest/gtest.h>
 
-#include "platform/engine/json.h"
 #include "platform/storage/sqlite_key_value_store.h"
-#include "tests/e2e/child_process.h"
+#include "tests/e2e/end_to_end_test.h"
 
 namespace tessellon::testing {
 namespace {
@@ -81,85 +78,20 @@ struct StatusAnswer {
     }
 };
 
-template <class T>
-T Parse(const std::optional<std::string>& line) {
-    EXPECT_TRUE(line) << "no answer";
-    if (!line) return T{};
-    auto parsed = FromJson<T>(*line);
-    EXPECT_TRUE(parsed.Ok()) << parsed.Error() << " in " << *line;
-    return parsed.Ok() ? parsed.Value() : T{};
-}
-
-// "tessellon-backend listening on http://127.0.0.1:PORT" -> the URL.
-std::string LastWord(const std::optional<std::string>& line) {
-    if (!line) return {};
-    return line->substr(line->rfind(' ') + 1);
-}
-
-class SessionEndToEnd : public ::testing::Test {
+class SessionEndToEnd : public EndToEndTest {
 protected:
-    void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("tessellon-e2e-" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(dir);
-        std::vector<std::string> arguments{"--listen", "127.0.0.1:0", "--data",
-                                           (dir / "backend").string()};
-        for (const std::string& extra : BackendArguments()) arguments.push_back(extra);
-        backend.emplace(TESSELLON_BACKEND_EXE, arguments, (dir / "backend.log").string());
-        backendUrl = LastWord(backend->ReadLineContaining("listening on", 20s));
-        rooms.emplace(TESSELLON_ROOMS_EXE, std::vector<std::string>{"--listen", "127.0.0.1:0"},
-                      (dir / "rooms.log").string());
-        roomsAddress = LastWord(rooms->ReadLineContaining("listening on", 20s));
-        roomsAddress = roomsAddress.substr(roomsAddress.find("//") + 2);
-        ASSERT_FALSE(backendUrl.empty());
-        ASSERT_FALSE(roomsAddress.empty());
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
-
-    // More arguments of the backend service (made before it starts, in `dir`).
-    virtual std::vector<std::string> BackendArguments() { return {}; }
-
-    std::unique_ptr<ChildProcess> Client(const std::string& user,
-                                         const std::vector<std::string>& extra = {}) {
-        std::vector<std::string> arguments{
-            "--headless", "--console", "--skip-tutorial",     "--user-id",
-            user,         "--data",    (dir / user).string(), "--backend",
-            backendUrl,   "--rooms",   roomsAddress};
-        for (const std::string& argument : extra) arguments.push_back(argument);
-        return std::make_unique<ChildProcess>(TESSELLON_CLIENT_EXE, arguments,
-                                              (dir / (user + ".log")).string());
-    }
+    SessionEndToEnd() : EndToEndTest("session") {}
 
     void SubmitBrick(const std::string& code, const std::string& uuid, float x) {
-        httplib::Client http(backendUrl);
-        httplib::Params form{{"posx", std::to_string(x)},
-                             {"posy", "0.0"},
-                             {"posz", "0.5"},
-                             {"rotx", "0"},
-                             {"roty", "0"},
-                             {"rotz", "0"},
-                             {"rotw", "1"},
-                             {"type", "4x2"},
-                             {"matId", "0"},
-                             {"color", "-65536"},
-                             {"room", "v0.2-" + code},
-                             {"brickid", uuid},
-                             {"userid", "alice-e2e-01"},
-                             {"headClientId", "-1"},
-                             {"timestamp", "1000"}};
-        auto answer = http.Post("/brick-submit2", form);
-        ASSERT_TRUE(answer);
-        EXPECT_EQ(answer->body, "done");
+        EXPECT_EQ(services->SubmitBrick({.room = code,
+                                         .uuid = uuid,
+                                         .x = x,
+                                         .y = 0.0f,
+                                         .z = 0.5f,
+                                         .color = -65536,
+                                         .userId = "alice-e2e-01"}),
+                  "done");
     }
-
-    std::filesystem::path dir;
-    std::optional<ChildProcess> backend;
-    std::optional<ChildProcess> rooms;
-    std::string backendUrl;
-    std::string roomsAddress;
 };
 
 TEST_F(SessionEndToEnd, TwoPlayersMeetInACreatedRoomWithItsStoredBricks) {
@@ -266,7 +198,7 @@ TEST_F(SessionEndToEnd, AnUnknownCodeFailsWithTheNotFoundText) {
 // not is refused with the reason in its log.
 class TlsEndToEnd : public SessionEndToEnd {
 protected:
-    std::vector<std::string> BackendArguments() override {
+    LoopbackOptions Options() override {
         const std::string d = dir.string();
         std::ofstream(dir / "server.ext") << "subjectAltName=IP:127.0.0.1\n"
                                              "basicConstraints=CA:FALSE\n";
@@ -287,7 +219,8 @@ protected:
             EXPECT_EQ(std::system((command + quiet).c_str()), 0)
                 << command << " (openssl is in scripts/packages.txt)";
         }
-        return {"--tls-cert", d + "/server.pem", "--tls-key", d + "/server.key"};
+        return {
+            .backendArguments = {"--tls-cert", d + "/server.pem", "--tls-key", d + "/server.key"}};
     }
     std::string LogOf(const std::string& user) const {
         std::ifstream in(dir / (user + ".log"));

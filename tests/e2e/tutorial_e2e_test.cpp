@@ -15,7 +15,7 @@
 #include <httplib.h>
 
 #include "platform/engine/json.h"
-#include "tests/e2e/child_process.h"
+#include "tests/support/child_process.h"
 
 namespace tessellon::testing {
 namespace {

@@ -9,16 +9,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/audio/wav_file.h"
 #include "platform/engine/json.h"
-#include "tests/e2e/child_process.h"
 #include "tests/platform/audio/speech_signal.h"
+#include "tests/support/console_answer.h"
+#include "tests/support/loopback_services.h"
 
 using namespace tessellon;
 using namespace std::chrono_literals;
@@ -45,14 +44,7 @@ struct Answer {
 
 Answer Ask(testing::ChildProcess& client, const std::string& line, std::chrono::milliseconds wait) {
     client.WriteLine(line);
-    const auto text = client.ReadAnswer(wait);
-    if (!text) return {};
-    auto parsed = FromJson<Answer>(*text);
-    return parsed.Ok() ? parsed.Value() : Answer{};
-}
-
-std::string LastWord(const std::optional<std::string>& line) {
-    return line ? line->substr(line->rfind(' ') + 1) : std::string();
+    return testing::ReadConsoleAnswer<Answer>(client.ReadAnswer(wait)).value;
 }
 
 // Where each burst begins: the first sample, after `from`, louder than `threshold`.
@@ -82,9 +74,8 @@ double Percentile(std::vector<double> values, double fraction) {
 
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::clamp(std::atof(argv[1]), 3.0, 120.0) : 20.0;
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("tessellon-voice-latency-" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(dir);
+    const testing::TemporaryFolder folder("tessellon-voice-latency");
+    const auto& dir = folder.path();
 
     // The microphone's recording: bursts of voiced sound, silence between them.
     const auto bursts = static_cast<std::size_t>(seconds / Period);
@@ -98,22 +89,12 @@ int main(int argc, char** argv) {
     const std::string heardFile = (dir / "heard.wav").string();
     WriteWavFile(speechFile, spoken, Rate);
 
-    testing::ChildProcess backend(TESSELLON_BACKEND_EXE,
-                                  {"--listen", "127.0.0.1:0", "--data", (dir / "backend").string()},
-                                  (dir / "backend.log").string());
-    const std::string backendUrl = LastWord(backend.ReadLineContaining("listening on", 20s));
-    testing::ChildProcess rooms(TESSELLON_ROOMS_EXE, {"--listen", "127.0.0.1:0"},
-                                (dir / "rooms.log").string());
-    std::string roomsAddress = LastWord(rooms.ReadLineContaining("listening on", 20s));
-    roomsAddress = roomsAddress.substr(roomsAddress.find("//") + 2);
-    auto client = [&](const std::string& user) {
-        return std::make_unique<testing::ChildProcess>(
-            TESSELLON_CLIENT_EXE,
-            std::vector<std::string>{"--headless", "--console", "--skip-tutorial", "--user-id",
-                                     user, "--data", (dir / user).string(), "--backend", backendUrl,
-                                     "--rooms", roomsAddress},
-            (dir / (user + ".log")).string());
-    };
+    const testing::LoopbackServices services(dir);
+    if (!services.started()) {
+        std::fprintf(stderr, "voice_latency_bench: %s\n", services.error().c_str());
+        return 1;
+    }
+    auto client = [&](const std::string& user) { return services.Client(user); };
     auto speaker = client("speaker-bench-01");
     auto listener = client("listener-bench-02");
     const Answer created = Ask(*speaker, "create Latency", 30s);
@@ -164,8 +145,6 @@ int main(int argc, char** argv) {
         }
         if (best >= 0 && best < Period) delays.push_back(best);
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
     if (delays.empty()) {
         std::fprintf(stderr, "voice_latency_bench: no burst was heard\n");
         return 1;

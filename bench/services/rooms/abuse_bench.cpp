@@ -13,9 +13,6 @@
 // Every loop is bounded in time; the program stops the service and ends by itself.
 
 #include <enet/enet.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -30,6 +27,8 @@
 
 #include "platform/engine/log.h"
 #include "platform/room/client/room_client.h"
+#include "tests/support/loopback_services.h"
+#include "tests/support/process_figures.h"
 
 using namespace tessellon;
 using Clock = std::chrono::steady_clock;
@@ -40,52 +39,10 @@ double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-double ResidentMb(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
-    }
-    return -1;
-}
-
 struct Service {
     pid_t pid = -1;
     std::uint16_t port = 0;
 };
-
-Service StartService(int argc, char** argv) {
-    int out[2];
-    if (pipe(out) != 0) return {};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
-        if (FILE* null = std::fopen("/dev/null", "w")) dup2(fileno(null), STDERR_FILENO);
-        std::vector<char*> args = {const_cast<char*>(TESSELLON_ROOMS_BINARY),
-                                   const_cast<char*>("--listen"), const_cast<char*>("127.0.0.1:0")};
-        for (int i = 2; i < argc; ++i) args.push_back(argv[i]);
-        args.push_back(nullptr);
-        execv(TESSELLON_ROOMS_BINARY, args.data());
-        _exit(127);
-    }
-    close(out[1]);
-    FILE* serverOut = fdopen(out[0], "r");
-    char line[256] = {};
-    unsigned port = 0;
-    if (!fgets(line, sizeof line, serverOut) ||
-        std::sscanf(line, "tessellon-rooms listening on udp://127.0.0.1:%u", &port) != 1) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        return {};
-    }
-    return {pid, static_cast<std::uint16_t>(port)};
-}
-
-void StopService(const Service& service) {
-    kill(service.pid, SIGTERM);
-    waitpid(service.pid, nullptr, 0);
-}
 
 // A player connects and joins, while `meanwhile` runs between its updates; the milliseconds
 // it took, or -1 after 5 s.
@@ -284,7 +241,7 @@ void MemoryRound(const Service& service, int clients) {
         }
         for (auto& b : builders) b->Update(0);
         if (Clock::now() >= nextSample) {
-            peak = std::max(peak, ResidentMb(service.pid));
+            peak = std::max(peak, testing::ResidentMegabytes(service.pid));
             nextSample += std::chrono::seconds(1);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -294,7 +251,7 @@ void MemoryRound(const Service& service, int clients) {
     std::printf(
         "memory: %d client(s), %ld objects of 48 KB sent in 30 s, %d still connected: "
         "service peak %.1f MB, at the end %.1f MB\n",
-        clients, created, connected, peak, ResidentMb(service.pid));
+        clients, created, connected, peak, testing::ResidentMegabytes(service.pid));
     for (auto& b : builders) b->Disconnect();
     for (int i = 0; i < 50; ++i) {
         for (auto& b : builders) b->Update(1);
@@ -302,7 +259,8 @@ void MemoryRound(const Service& service, int clients) {
 }
 
 int Memory(const Service& service) {
-    std::printf("memory: the service at the start: %.1f MB\n", ResidentMb(service.pid));
+    std::printf("memory: the service at the start: %.1f MB\n",
+                testing::ResidentMegabytes(service.pid));
     MemoryRound(service, 1);
     MemoryRound(service, 6);
     return 0;
@@ -319,11 +277,14 @@ int main(int argc, char** argv) {
     }
     enet_initialize();
     const std::string scenario = argv[1];
-    const Service service = StartService(argc, argv);
-    if (service.pid <= 0) {
+    const std::vector<std::string> arguments(argv + 2, argv + argc);
+    const testing::StartedService started =
+        testing::StartService(TESSELLON_ROOMS_EXE, arguments, "/dev/null");
+    if (started.port == 0) {
         std::fprintf(stderr, "tessellon-rooms did not start\n");
         return 1;
     }
+    const Service service{started.process->pid(), started.port};
     int result = 2;
     if (scenario == "connections") {
         result = Connections(service);
@@ -334,6 +295,6 @@ int main(int argc, char** argv) {
     } else {
         std::fprintf(stderr, "unknown scenario %s\n", scenario.c_str());
     }
-    StopService(service);
+    started.process->Stop(std::chrono::seconds(10));
     return result;
 }

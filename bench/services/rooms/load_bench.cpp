@@ -4,10 +4,6 @@
 // on the wire, the share of the expected poses that arrived and how long they took.
 // Usage: rooms_load_bench [rooms=100] [seconds=10] [tessellon-rooms options...]
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -21,6 +17,8 @@
 
 #include "platform/engine/log.h"
 #include "platform/room/client/room_client.h"
+#include "tests/support/loopback_services.h"
+#include "tests/support/process_figures.h"
 
 using namespace tessellon;
 using Clock = std::chrono::steady_clock;
@@ -41,22 +39,6 @@ const Clock::time_point Start = Clock::now();
 
 double SinceStart() {
     return std::chrono::duration<double>(Clock::now() - Start).count();
-}
-
-double ProcessCpuSeconds(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) return 0.0;
-    std::istringstream rest(text.substr(close + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15; ++i) {
-        rest >> field;
-        if (i == 14) utime = std::stoull(field);
-        if (i == 15) stime = std::stoull(field);
-    }
-    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 // The machine's count of UDP datagrams dropped because a socket's receive buffer was full
@@ -119,18 +101,6 @@ struct Worker {
     }
 };
 
-double Percentile(const std::vector<std::uint64_t>& histogram, double fraction) {
-    std::uint64_t total = 0;
-    for (const auto n : histogram) total += n;
-    std::uint64_t seen = 0;
-    for (std::size_t i = 0; i < histogram.size(); ++i) {
-        seen += histogram[i];
-        if (static_cast<double>(seen) >= fraction * static_cast<double>(total))
-            return static_cast<double>(i + 1) * BucketSeconds;
-    }
-    return static_cast<double>(histogram.size()) * BucketSeconds;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,32 +108,16 @@ int main(int argc, char** argv) {
     const int rooms = argc > 1 ? std::max(1, std::min(400, std::atoi(argv[1]))) : 100;
     const double seconds = argc > 2 ? std::max(1.0, std::min(60.0, std::atof(argv[2]))) : 10.0;
 
-    int out[2];
-    if (pipe(out) != 0) return 1;
-    const pid_t server = fork();
-    if (server == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
-        // The service's log would only slow it down here.
-        if (FILE* null = std::fopen("/dev/null", "w")) dup2(fileno(null), STDERR_FILENO);
-        std::vector<char*> args = {const_cast<char*>(TESSELLON_ROOMS_BINARY),
-                                   const_cast<char*>("--listen"), const_cast<char*>("127.0.0.1:0")};
-        for (int i = 3; i < argc; ++i) args.push_back(argv[i]);
-        args.push_back(nullptr);
-        execv(TESSELLON_ROOMS_BINARY, args.data());
-        _exit(127);
-    }
-    close(out[1]);
-    FILE* serverOut = fdopen(out[0], "r");
-    char line[256] = {};
-    unsigned port = 0;
-    if (!fgets(line, sizeof line, serverOut) ||
-        std::sscanf(line, "tessellon-rooms listening on udp://127.0.0.1:%u", &port) != 1) {
-        std::fprintf(stderr, "tessellon-rooms did not start: %s\n", line);
-        kill(server, SIGKILL);
-        waitpid(server, nullptr, 0);
+    std::vector<std::string> arguments{};
+    for (int i = 3; i < argc; ++i) arguments.push_back(argv[i]);
+    // The service's log would only slow it down here.
+    const testing::StartedService server =
+        testing::StartService(TESSELLON_ROOMS_EXE, arguments, "/dev/null");
+    if (server.port == 0) {
+        std::fprintf(stderr, "tessellon-rooms did not start\n");
         return 1;
     }
+    const unsigned port = server.port;
 
     const int total = rooms * ClientsPerRoom;
     std::vector<Worker> workers(Threads);
@@ -245,14 +199,14 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    const double cpuBefore = ProcessCpuSeconds(server);
+    const double cpuBefore = testing::ProcessCpuSeconds(server.process->pid());
     const long long dropsBefore = UdpReceiveBufferErrors();
     const auto start = Clock::now();
     measuring = true;
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     measuring = false;
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    const double cpu = ProcessCpuSeconds(server) - cpuBefore;
+    const double cpu = testing::ProcessCpuSeconds(server.process->pid()) - cpuBefore;
     const long long drops = UdpReceiveBufferErrors() - dropsBefore;
     const auto measuredDeadline = Clock::now() + std::chrono::seconds(5);
     while (measuredWorkers.load() < Threads && Clock::now() < measuredDeadline) {
@@ -260,8 +214,7 @@ int main(int argc, char** argv) {
     }
     stop = true;
     for (auto& thread : threads) thread.join();
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
+    server.process->Stop(std::chrono::seconds(10));
 
     std::uint64_t sent = 0, received = 0;
     double datagramsOut = 0, datagramsIn = 0, bytesOut = 0, bytesIn = 0, throttle = 0, rtt = 0;
@@ -303,7 +256,8 @@ int main(int argc, char** argv) {
     std::printf(
         "  pose latency send to receipt (receivers poll at %d Hz): p50 %.1f ms, "
         "p99 %.1f ms\n",
-        FramesPerSecond, 1000.0 * Percentile(latency, 0.5), 1000.0 * Percentile(latency, 0.99));
+        FramesPerSecond, 1000.0 * testing::Percentile(latency, 0.5, BucketSeconds),
+        1000.0 * testing::Percentile(latency, 0.99, BucketSeconds));
     std::printf(
         "  client transport: mean round trip %.1f ms, mean unreliable throttle %.2f; "
         "UDP datagrams dropped for full socket buffers (whole machine): %lld\n",

@@ -2,18 +2,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include <epoxy/gl.h>
 #include <glm/gtc/type_ptr.hpp>
 
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
+#include "platform/engine/scene.h"
 #include "platform/render/gl/gl_shader.h"
 #include "platform/render/render_backend.h"
 #include "platform/render/text/font.h"
 #include "platform/render/text/rich_text.h"
 #include "platform/render/text/text_layout.h"
 #include "platform/ui/canvas.h"
+#include "platform/ui/picture.h"
 #include "platform/ui/widgets.h"
 
 namespace tessellon {
@@ -23,12 +26,15 @@ constexpr const char* UiVertex = R"(#version 330 core
 layout(location = 0) in vec3 position;
 layout(location = 1) in vec2 uv;
 layout(location = 2) in vec4 color;
+layout(location = 3) in float fromPicture;
 uniform mat4 viewProjection;
 out vec2 texcoord;
 out vec4 vertexColor;
+out float pictureWeight;
 void main() {
     texcoord = uv;
     vertexColor = color;
+    pictureWeight = fromPicture;
     gl_Position = viewProjection * vec4(position, 1.0);
 }
 )";
@@ -36,10 +42,16 @@ void main() {
 constexpr const char* UiFragment = R"(#version 330 core
 in vec2 texcoord;
 in vec4 vertexColor;
+in float pictureWeight;
 uniform sampler2D atlas;
+uniform sampler2D picture;
 out vec4 fragment;
 void main() {
-    fragment = vec4(vertexColor.rgb, vertexColor.a * texture(atlas, texcoord).r);
+    // Glyphs and flat quads take their coverage from the atlas; an image's quad its texels
+    // from the picture, tinted by the image's colour.
+    vec4 texel = pictureWeight > 0.5 ? texture(picture, texcoord)
+                                     : vec4(1.0, 1.0, 1.0, texture(atlas, texcoord).r);
+    fragment = vertexColor * texel;
 }
 )";
 
@@ -53,6 +65,7 @@ struct Vertex {
     glm::vec3 position;
     glm::vec2 uv;
     glm::vec4 color;
+    float fromPicture = 0.0f;
 };
 
 struct Glyph {
@@ -63,6 +76,20 @@ struct Glyph {
 
 struct Rect {
     float x0, y0, x1, y1;
+};
+
+// A picture uploaded as a texture. The cache holds the picture too: its address then stays
+// its own, and once nothing else holds it (the resources dropped or replaced it) the texture
+// goes.
+struct PictureTexture {
+    std::shared_ptr<const Picture> picture;
+    GLuint texture = 0;
+};
+
+// The vertices from `first` to the next run's, drawn with one picture bound (0: none).
+struct Run {
+    GLuint picture = 0;
+    std::size_t first = 0;
 };
 
 }  // namespace
@@ -80,8 +107,13 @@ struct GlWorldUi::Impl {
     bool atlasFullWarned = false;
     std::vector<const Canvas*> canvases;
     std::vector<Vertex> vertices;
+    std::vector<Run> runs;
+    std::unordered_map<const Picture*, PictureTexture> pictures;
+    std::unordered_set<std::string> incompleteWarned;
+    const Scene* scene = nullptr;
 
     ~Impl() {
+        for (auto& [key, entry] : pictures) glDeleteTextures(1, &entry.texture);
         glDeleteBuffers(1, &vbo);
         glDeleteVertexArrays(1, &vao);
         glDeleteTextures(1, &texture);
@@ -132,9 +164,63 @@ struct GlWorldUi::Impl {
         atlasDirty = false;
     }
 
+    // The texture of the picture at `path` in the scene's resources, uploaded on first use; 0
+    // when there is none (or it is malformed: warned once a path).
+    GLuint PictureAt(const std::string& path) {
+        if (path.empty() || !scene) return 0;
+        std::shared_ptr<const Picture> picture = scene->resources().Load<Picture>(path);
+        if (!picture) return 0;
+        if (auto it = pictures.find(picture.get()); it != pictures.end()) {
+            return it->second.texture;
+        }
+        if (!picture->Complete()) {
+            if (incompleteWarned.insert(path).second) {
+                Log::Warning("The picture \"" + path + "\" is " + std::to_string(picture->width) +
+                             "x" + std::to_string(picture->height) + " with " +
+                             std::to_string(picture->rgba.size()) +
+                             " bytes; its images show their colour only");
+            }
+            return 0;
+        }
+        PictureTexture entry{picture, 0};
+        glGenTextures(1, &entry.texture);
+        glBindTexture(GL_TEXTURE_2D, entry.texture);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        // Rows from the top go in as they are: the quad's v runs down to match.
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, picture->width, picture->height, 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, picture->rgba.data());
+        glGenerateMipmap(GL_TEXTURE_2D);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        const GLuint uploaded = entry.texture;
+        pictures.emplace(picture.get(), std::move(entry));
+        return uploaded;
+    }
+
+    // Textures of pictures nothing but this cache holds any more.
+    void ForgetDroppedPictures() {
+        std::erase_if(pictures, [](auto& item) {
+            if (item.second.picture.use_count() > 1) return false;
+            glDeleteTextures(1, &item.second.texture);
+            return true;
+        });
+    }
+
+    // Vertices from here on are drawn with `picture` bound; quads that use no picture join
+    // whatever run is open.
+    void BindForNext(GLuint picture) {
+        if (runs.back().picture == 0) {
+            runs.back().picture = picture;
+        } else if (runs.back().picture != picture) {
+            runs.push_back({picture, vertices.size()});
+        }
+    }
+
     // A quad in the element's plane, clipped to `clip`, its texture rectangle cut to match.
     void Quad(const glm::mat4& m, Rect r, Rect uv, const glm::vec4& color, const Rect& clip,
-              float shear = 0.0f) {
+              float shear = 0.0f, float fromPicture = 0.0f) {
         const float w = r.x1 - r.x0, h = r.y1 - r.y0;
         if (w <= 0 || h <= 0) return;
         Rect c{std::max(r.x0, clip.x0), std::max(r.y0, clip.y0), std::min(r.x1, clip.x1),
@@ -144,7 +230,7 @@ struct GlWorldUi::Impl {
         const auto v = [&](float y) { return uv.y0 + (uv.y1 - uv.y0) * (y - r.y0) / h; };
         const auto corner = [&](float x, float y) {
             const glm::vec4 p = m * glm::vec4(x + shear * (y - r.y0), y, 0.0f, 1.0f);
-            return Vertex{glm::vec3(p), {u(x), v(y)}, color};
+            return Vertex{glm::vec3(p), {u(x), v(y)}, color, fromPicture};
         };
         const Vertex a = corner(c.x0, c.y0), b = corner(c.x1, c.y0), d = corner(c.x1, c.y1),
                      e = corner(c.x0, c.y1);
@@ -200,7 +286,13 @@ struct GlWorldUi::Impl {
                 color = color * (!button->interactable ? button->colors.disabled
                                  : button->pressedLook ? button->colors.pressed
                                                        : button->colors.normal);
-            Flat(m, box, color.ToVec4(), box);
+            if (const GLuint picture = PictureAt(image->sprite)) {
+                BindForNext(picture);
+                // The picture's first row is its top: v runs down.
+                Quad(m, box, {0.0f, 1.0f, 1.0f, 0.0f}, color.ToVec4(), box, 0.0f, 1.0f);
+            } else {
+                Flat(m, box, color.ToVec4(), box);
+            }
         }
         if (const Toggle* toggle = object.GetComponent<Toggle>();
             toggle && toggle->isActiveAndEnabled()) {
@@ -244,6 +336,10 @@ std::unique_ptr<GlWorldUi> GlWorldUi::Create(std::string& error) {
     impl->program = gl::LinkProgram(UiVertex, UiFragment, error);
     if (impl->program == 0) return nullptr;
     impl->uViewProjection = glGetUniformLocation(impl->program, "viewProjection");
+    glUseProgram(impl->program);
+    glUniform1i(glGetUniformLocation(impl->program, "atlas"), 0);
+    glUniform1i(glGetUniformLocation(impl->program, "picture"), 1);
+    glUseProgram(0);
     // The white corner for flat quads.
     for (int y = 0; y < 6; ++y) {
         for (int x = 0; x < 6; ++x) impl->atlas[std::size_t(y) * AtlasSize + std::size_t(x)] = 255;
@@ -263,6 +359,7 @@ void GlWorldUi::Collect(const RenderFrame& frame, const glm::vec3& eye,
                         const std::function<void(std::size_t, int, float)>& add) {
     Impl& impl = *_impl;
     impl.canvases.clear();
+    impl.ForgetDroppedPictures();
     for (const Canvas* canvas : Canvas::Enabled()) {
         if (frame.scene && &canvas->scene() != frame.scene) continue;
         if (!canvas->isActiveAndEnabled()) continue;
@@ -277,6 +374,8 @@ int GlWorldUi::DrawCanvas(std::size_t index, const glm::mat4& viewProjection) {
     Impl& impl = *_impl;
     if (index >= impl.canvases.size()) return 0;
     impl.vertices.clear();
+    impl.runs.assign(1, Run{});
+    impl.scene = &impl.canvases[index]->scene();
     GameObject& root = impl.canvases[index]->gameObject();
     root.VisitSubtree(false, [&](GameObject& object) {
         impl.Element(object);
@@ -305,9 +404,26 @@ int GlWorldUi::DrawCanvas(std::size_t index, const glm::mat4& viewProjection) {
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex),
                           reinterpret_cast<const void*>(offsetof(Vertex, color)));
-    glDrawArrays(GL_TRIANGLES, 0, GLsizei(impl.vertices.size()));
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                          reinterpret_cast<const void*>(offsetof(Vertex, fromPicture)));
+    // One draw a run of vertices with the same picture, in the order the elements came.
+    int draws = 0;
+    for (std::size_t i = 0; i < impl.runs.size(); ++i) {
+        const std::size_t first = impl.runs[i].first;
+        const std::size_t end =
+            i + 1 < impl.runs.size() ? impl.runs[i + 1].first : impl.vertices.size();
+        if (end <= first) continue;
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, impl.runs[i].picture);
+        glDrawArrays(GL_TRIANGLES, GLint(first), GLsizei(end - first));
+        ++draws;
+    }
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
     glBindVertexArray(0);
-    return 1;
+    return draws;
 }
 
 }  // namespace tessellon

@@ -16,10 +16,12 @@ class Canvas;
 struct FontSet;
 struct RenderFrame;
 
-// Draws the world-space canvases of the frame's scene: panels and images in their colours,
-// buttons tinted by their state, toggles, sliders, and texts in DejaVu Sans with their rich-text
-// tags, laid out, wrapped and clipped to their rectangles. Glyphs come from a FreeType atlas
-// filled on demand. Part of the GL back end: needs a current GlContext.
+// Draws the world-space canvases of the frame's scene: panels in their colours, images with
+// the Picture their sprite names in the scene's resources (tinted by their colour; a flat
+// colour without one), buttons tinted by their state, toggles, sliders, and texts in DejaVu Sans
+// with their rich-text tags, laid out, wrapped and clipped to their rectangles. Glyphs come from
+// a FreeType atlas filled on demand; a picture becomes a texture when first drawn and goes when
+// the resources no longer hold it. Part of the GL back end: needs a current GlContext.
 class GlWorldUi {
 public:
     static std::unique_ptr<GlWorldUi> Create(std::string& error);
@@ -31,7 +33,8 @@ public:
     // the eye, for back-to-front ordering; `index` is what DrawCanvas takes.
     void Collect(const RenderFrame& frame, const glm::vec3& eye,
                  const std::function<void(std::size_t index, int queue, float distance)>& add);
-    // Draws one collected canvas; returns the draw calls made.
+    // Draws one collected canvas; returns the draw calls made (one per run of elements that
+    // share a picture).
     int DrawCanvas(std::size_t index, const glm::mat4& viewProjection);
 
 private:

@@ -1,6 +1,7 @@
 // Pictures of scenes drawn by the GL back end through a camera, checked pixel by pixel: bricks
 // in their colours with their studs, the ghost blended in front and hidden behind, disabled
-// renderers gone, instancing, lines, lighting, shininess and quality, and world-space text.
+// renderers gone, instancing, lines, lighting, shininess and quality, and world-space text
+// and pictures.
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -29,6 +30,7 @@
 #include "platform/render/mesh_renderer.h"
 #include "platform/render/render_system.h"
 #include "platform/ui/canvas.h"
+#include "platform/ui/picture.h"
 #include "platform/ui/widgets.h"
 
 namespace tessellon {
@@ -447,6 +449,104 @@ TEST_F(ScenePicture, TheComfortVignetteDarkensTheEdgesMoreTheStrongerItIs) {
     EXPECT_EQ(seen[1].halfway, seen[0].halfway) << "but not half way in";
     EXPECT_LT(seen[3].halfway, seen[2].halfway) << "a strong one does";
     EXPECT_LT(seen[3].corner, 30) << "at full strength the corners are black";
+}
+
+// A picture of four quadrants, rows from the top: red top left, green top right, blue bottom
+// left, transparent bottom right.
+std::shared_ptr<const Picture> Quadrants() {
+    auto picture = std::make_shared<Picture>();
+    picture->name = "Quadrants";
+    picture->width = 4;
+    picture->height = 4;
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            const bool top = y < 2, left = x < 2;
+            const std::uint8_t rgba[4] = {
+                std::uint8_t(top && left ? 255 : 0), std::uint8_t(top && !left ? 255 : 0),
+                std::uint8_t(!top && left ? 255 : 0), std::uint8_t(top || left ? 255 : 0)};
+            picture->rgba.insert(picture->rgba.end(), rgba, rgba + 4);
+        }
+    }
+    return picture;
+}
+
+bool Greenish(const Pixel& p) {
+    return p[1] > 90 && p[1] > p[0] * 2 && p[1] > p[2] * 2;
+}
+
+TEST_F(UiPicture, AnImageShowsItsPictureTintedByItsColourOverWhatIsBehind) {
+    scene.resources().Add<tessellon::Picture>("Test/Quadrants", Quadrants());
+    // A grey panel behind shows through the picture's transparent quarter.
+    Element("panel", 0, 0, 700, 500)->AddComponent<Image>()->color = Color(0.5f, 0.5f, 0.5f, 1);
+    auto* image = Element("picture", 0, 0, 400, 400)->AddComponent<Image>();
+    image->sprite = "Test/Quadrants";
+    auto pixels = Picture();
+    // Canvas y up is picture up: the picture's first rows are at the top.
+    EXPECT_TRUE(Reddish(AtCanvas(pixels, -100, 100)));
+    EXPECT_TRUE(Greenish(AtCanvas(pixels, 100, 100)));
+    EXPECT_TRUE(Bluish(AtCanvas(pixels, -100, -100)));
+    const Pixel behind = AtCanvas(pixels, 100, -100);
+    EXPECT_NEAR(behind[0], 128, 12);
+    EXPECT_NEAR(behind[1], 128, 12);
+    EXPECT_NEAR(behind[2], 128, 12);
+
+    // The colour tints the picture: half red leaves half of the red, none of the green.
+    image->color = Color(0.5f, 0.0f, 0.0f, 1);
+    pixels = Picture();
+    const Pixel tinted = AtCanvas(pixels, -100, 100);
+    EXPECT_NEAR(tinted[0], 128, 12);
+    EXPECT_LT(AtCanvas(pixels, 100, 100)[1], 20);
+}
+
+TEST_F(UiPicture, AnImageFollowsItsResourceAndShowsItsColourWithoutAUsablePicture) {
+    auto* image = Element("picture", 0, 0, 400, 400)->AddComponent<Image>();
+    image->color = Color::White();
+    // A sprite the resources do not hold: the flat colour, as for an image without one.
+    image->sprite = "Test/Missing";
+    auto pixels = Picture();
+    for (const auto& [x, y] : {std::pair{-100.0f, 100.0f}, {100.0f, -100.0f}}) {
+        const Pixel p = AtCanvas(pixels, x, y);
+        EXPECT_GT(p[0] + p[1] + p[2], 700) << x << "," << y;
+    }
+
+    // Added under that path, the picture shows; replaced, its replacement does.
+    scene.resources().Add<tessellon::Picture>("Test/Missing", Quadrants());
+    EXPECT_TRUE(Reddish(AtCanvas(Picture(), -100, 100)));
+    auto green = std::make_shared<tessellon::Picture>();
+    green->width = 1;
+    green->height = 1;
+    green->rgba = {0, 255, 0, 255};
+    scene.resources().Add<tessellon::Picture>("Test/Missing", green);
+    pixels = Picture();
+    EXPECT_TRUE(Greenish(AtCanvas(pixels, -100, 100)));
+    EXPECT_TRUE(Greenish(AtCanvas(pixels, 100, -100)));
+
+    // Pixels missing for its size: the flat colour and one warning, every frame after too.
+    LogCapture log;
+    auto broken = std::make_shared<tessellon::Picture>();
+    broken->width = 64;
+    broken->height = 64;
+    broken->rgba.assign(16, 255);
+    scene.resources().Add<tessellon::Picture>("Test/Missing", broken);
+    image->color = Color::Red();
+    EXPECT_TRUE(Reddish(AtCanvas(Picture(), 100, -100)));
+    EXPECT_TRUE(Reddish(AtCanvas(Picture(), -100, 100)));
+    EXPECT_EQ(log.Count(LogLevel::Warning, "Test/Missing"), 1);
+}
+
+// Images with pictures between other elements keep their order: a panel over a picture hides
+// it, a picture over a panel shows.
+TEST_F(UiPicture, ElementsDrawInTheirOrderAcrossPictures) {
+    scene.resources().Add<tessellon::Picture>("Test/Quadrants", Quadrants());
+    auto* under = Element("under", -150, 0, 200, 200)->AddComponent<Image>();
+    under->sprite = "Test/Quadrants";
+    Element("cover", -150, 0, 240, 240)->AddComponent<Image>()->color = Color(0.0f, 0.0f, 0.6f, 1);
+    Element("panel", 150, 0, 240, 240)->AddComponent<Image>()->color = Color(0.0f, 0.0f, 0.6f, 1);
+    auto* over = Element("over", 150, 0, 200, 200)->AddComponent<Image>();
+    over->sprite = "Test/Quadrants";
+    const auto pixels = Picture();
+    EXPECT_TRUE(Bluish(AtCanvas(pixels, -200, 50))) << "covered by the panel after it";
+    EXPECT_TRUE(Reddish(AtCanvas(pixels, 100, 50))) << "drawn over the panel before it";
 }
 
 }  // namespace
