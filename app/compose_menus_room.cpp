@@ -10,9 +10,11 @@
 #include "session/options_tab_system.h"
 #include "session/room_menu.h"
 #include "session/room_menu_rules.h"
+#include "session/room_ownership_menu_rules.h"
 #include "session/session_manager.h"
 #include "session/ui_button_events.h"
 #include "settings/user_settings.h"
+#include "shared_state/room_ownership_sync.h"
 
 namespace tessellon {
 namespace {
@@ -36,6 +38,16 @@ void ComposeRoomMenu(Scene& scene, SessionManager& session) {
         RuleToggle(scene, "BlockedFromMovingThroughBricksToggle", page,
                    &RoomMenuRules::SetBlockedFromMovingThroughBricks);
     menu->menuSubtitle = MakeText(scene, "RoomMenuSubtitle", page);
+
+    // The menu reads and changes the room rules; the rules show every change, a remote one
+    // too, on the menu's own toggles (without firing them).
+    GameObject* rulesObject = scene.FindWithTag(RoomOwnershipSync::Tag);
+    auto* rules = rulesObject ? rulesObject->GetComponent<RoomOwnershipSync>() : nullptr;
+    if (!rules) return;
+    rulesObject->AddComponent<RoomOwnershipMenuRules>()->rules = rules;
+    rules->roomLockedToggle = menu->lockRoomToggle;
+    rules->lowGravityToggle = menu->lowGravityToggle;
+    rules->blockedFromMovingThroughBricksToggle = menu->movingThroughBricksAllowedToggle;
 }
 
 PlayerListItem* MakePlayerRow(Scene& scene, GameObject& parent) {

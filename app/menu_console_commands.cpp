@@ -84,11 +84,13 @@ struct PressedEvent {
     std::string event = "pressed";
     std::string button;
     std::vector<std::string> shown;  // the pages shown after the press
+    std::optional<bool> isOn;        // a toggle's state after the press
     template <class V>
     void Fields(V& v) {
         v("event", event);
         v("button", button);
         v("shown", shown);
+        v("isOn", isOn);
     }
 };
 struct TypedEvent {
@@ -214,34 +216,47 @@ ConsoleReply ListPages(ConsoleCommandContext& c) {
     return ConsoleReply::Now(ToJson(answer));
 }
 
-// A button by its path below the board ("ExportRoomMenu/ExportButton"), or by its name alone
-// when exactly one shown button has it.
+bool Pressable(const GameObject& object) {
+    return object.GetComponent<Button>() || object.GetComponent<Toggle>();
+}
+
+// A button or toggle by its path below the board ("ExportRoomMenu/ExportButton"), or by its
+// name alone when exactly one shown button or toggle has it. A toggle flips, as a click does.
 ConsoleReply Press(ConsoleCommandContext& c) {
     GameObject* board = MenuBoard(c.scene);
     if (!board) return ConsoleReply::Now(ConsoleError("the game scene is not ready"));
     if (c.rest.empty()) return ConsoleReply::Now(ConsoleError("press needs a button name"));
-    Button* button = nullptr;
+    GameObject* target = nullptr;
     if (Transform* found = board->transform().Find(c.rest)) {
-        button = found->gameObject().GetComponent<Button>();
+        if (Pressable(found->gameObject())) target = &found->gameObject();
     } else {
         int matches = 0;
-        for (Button* candidate : board->GetComponentsInChildren<Button>(false)) {
-            if (candidate->gameObject().name() != c.rest) continue;
-            button = candidate;
-            ++matches;
-        }
+        board->VisitSubtree(false, [&](GameObject& candidate) {
+            if (candidate.name() == c.rest && Pressable(candidate)) {
+                target = &candidate;
+                ++matches;
+            }
+            return true;
+        });
         if (matches > 1)
             return ConsoleReply::Now(
                 ConsoleError("more than one shown button is named " + c.rest + "; give its page"));
     }
-    if (!button) return ConsoleReply::Now(ConsoleError("no button " + c.rest));
-    if (!button->gameObject().activeInHierarchy())
+    if (!target) return ConsoleReply::Now(ConsoleError("no button " + c.rest));
+    if (!target->activeInHierarchy())
         return ConsoleReply::Now(ConsoleError("the button " + c.rest + " is not shown"));
-    if (!button->interactable)
+    Button* button = target->GetComponent<Button>();
+    Toggle* toggle = target->GetComponent<Toggle>();
+    if (button ? !button->interactable : !toggle->interactable)
         return ConsoleReply::Now(ConsoleError("the button " + c.rest + " is not interactable"));
-    button->Click();
     PressedEvent answer;
-    answer.button = PathBelow(button->gameObject(), *board);
+    answer.button = PathBelow(*target, *board);
+    if (button) {
+        button->Click();
+    } else {
+        toggle->SetIsOn(!toggle->isOn());
+        answer.isOn = toggle->isOn();
+    }
     answer.shown = ShownPages(*board);
     return ConsoleReply::Now(ToJson(answer));
 }
@@ -422,7 +437,8 @@ void AddMenuConsoleCommands(ConsoleCommandRegistry& registry) {
                   "lists the shown menu pages (or one, or all) with their texts, buttons, "
                   "toggles and sliders",
                   ListPages});
-    registry.Add({"press", "[PAGE/]BUTTON", "presses a shown menu button", Press});
+    registry.Add(
+        {"press", "[PAGE/]BUTTON", "presses a shown menu button or flips a toggle", Press});
     registry.Add({"menu", "", "opens or closes the in-game menu, as the menu button does", Menu});
     registry.Add({"type", "TEXT",
                   "types on the shown keyboard (\"{backspace}\" for the backspace key)", Type});

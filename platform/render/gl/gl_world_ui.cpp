@@ -197,9 +197,10 @@ struct GlWorldUi::Impl {
             image && image->isActiveAndEnabled()) {
             Color color = image->color;
             if (button)
-                color = color * (!button->interactable ? button->colors.disabled
-                                 : button->pressedLook ? button->colors.pressed
-                                                       : button->colors.normal);
+                color = color * (!button->interactable     ? button->colors.disabled
+                                 : button->pressedLook     ? button->colors.pressed
+                                 : button->highlightedLook ? button->colors.highlighted
+                                                           : button->colors.normal);
             Flat(m, box, color.ToVec4(), box);
         }
         if (const Toggle* toggle = object.GetComponent<Toggle>();
