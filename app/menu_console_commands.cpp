@@ -1,14 +1,20 @@
 #include "app/menu_console_commands.h"
 
 #include <charconv>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <glm/trigonometric.hpp>
+#include <glm/vec2.hpp>
+
 #include "app/console_command.h"
+#include "platform/engine/game_object.h"
 #include "platform/engine/json.h"
 #include "platform/engine/scene.h"
+#include "platform/engine/transform.h"
 #include "platform/input/input.h"
 #include "platform/ui/widgets.h"
 #include "session/export_manager.h"
@@ -34,6 +40,9 @@ struct ControlLine {
     bool interactable = false;
     std::optional<bool> isOn;    // toggles
     std::optional<float> value;  // sliders
+    // Where the player looks to point at it: degrees of turn to the right and of nod downwards
+    // from straight ahead in the rig (as the desktop's mouse look counts them).
+    std::optional<glm::vec2> aim;
     template <class V>
     void Fields(V& v) {
         v("name", name);
@@ -41,6 +50,7 @@ struct ControlLine {
         v("interactable", interactable);
         v("isOn", isOn);
         v("value", value);
+        v("aim", aim);
     }
 };
 struct ImageLine {
@@ -169,6 +179,16 @@ std::string PathBelow(const GameObject& object, const GameObject& board) {
     return path;
 }
 
+std::optional<glm::vec2> AimAt(const GameObject& element) {
+    GameObject* rig = element.scene().Find("VRRig");
+    Transform* head = rig ? rig->transform().Find("Head") : nullptr;
+    if (!head) return std::nullopt;
+    const glm::vec3 v = rig->transform().InverseTransformDirection(element.transform().position() -
+                                                                   head->position());
+    const float flat = std::sqrt(v.x * v.x + v.z * v.z);
+    return glm::vec2(glm::degrees(std::atan2(v.x, v.z)), glm::degrees(std::atan2(-v.y, flat)));
+}
+
 PageLine Describe(GameObject& page, GameObject& board) {
     PageLine line;
     line.name = page.name();
@@ -181,15 +201,15 @@ PageLine Describe(GameObject& page, GameObject& board) {
     for (Button* button : page.GetComponentsInChildren<Button>(true))
         line.buttons.push_back({PathBelow(button->gameObject(), board),
                                 button->gameObject().activeInHierarchy(), button->interactable,
-                                std::nullopt, std::nullopt});
+                                std::nullopt, std::nullopt, AimAt(button->gameObject())});
     for (Toggle* toggle : page.GetComponentsInChildren<Toggle>(true))
         line.toggles.push_back({PathBelow(toggle->gameObject(), board),
                                 toggle->gameObject().activeInHierarchy(), toggle->interactable,
-                                toggle->isOn(), std::nullopt});
+                                toggle->isOn(), std::nullopt, AimAt(toggle->gameObject())});
     for (Slider* slider : page.GetComponentsInChildren<Slider>(true))
         line.sliders.push_back({PathBelow(slider->gameObject(), board),
                                 slider->gameObject().activeInHierarchy(), slider->interactable,
-                                std::nullopt, slider->value()});
+                                std::nullopt, slider->value(), AimAt(slider->gameObject())});
     return line;
 }
 
