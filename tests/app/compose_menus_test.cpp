@@ -18,6 +18,7 @@
 #include "platform/engine/scene.h"
 #include "platform/input/input.h"
 #include "platform/physics/physics_world.h"
+#include "platform/physics/sphere_collider.h"
 #include "platform/render/line_renderer.h"
 #include "platform/storage/memory_key_value_store.h"
 #include "platform/ui/system_browser.h"
@@ -561,6 +562,26 @@ TEST_F(MenuPointerTest, TheRoomMenuTogglesAnswerOnlyTheOwner) {
     Step();
     EXPECT_TRUE(toggle("LockRoomToggle")->isOn());
     EXPECT_TRUE(rules->Locked());
+}
+
+TEST_F(MenuPointerTest, AFingerPressesABoardButtonOnceOnRelease) {
+    GameObject& settings = Element("MainPage/SettingsButton");
+    const glm::vec3 forward = Session()->menuBoard->transform().forward();
+    GameObject* finger = scene.CreateGameObject("Finger");
+    auto* tip = finger->AddComponent<SphereCollider>();
+    tip->SetRadius(0.01f);
+    tip->SetIsTrigger(true);
+    finger->transform().SetPosition(settings.transform().position() - forward * 0.5f);
+    Step(3);
+    // Into the button's face, 2 cm before the board: pressed, no click yet.
+    finger->transform().SetPosition(settings.transform().position() - forward * 0.02f);
+    Step(3);
+    EXPECT_TRUE(settings.GetComponent<Button>()->pressedLook);
+    EXPECT_TRUE(Session()->mainPage->activeSelf());
+    finger->transform().SetPosition(settings.transform().position() - forward * 0.5f);
+    Step(3);
+    EXPECT_TRUE(Session()->settingsPage->activeSelf()) << "the click came with the release";
+    EXPECT_FALSE(settings.GetComponent<Button>()->pressedLook);
 }
 
 }  // namespace
