@@ -26,6 +26,7 @@
 #include "platform/xr/xr_interactor_line_visual.h"
 #include "platform/xr/xr_ray_interactor.h"
 #include "services/rooms/room_server_thread.h"
+#include "session/collision_sound.h"
 #include "session/controller_button_input.h"
 #include "session/export_manager.h"
 #include "session/loading_error.h"
@@ -582,6 +583,29 @@ TEST_F(MenuPointerTest, AFingerPressesABoardButtonOnceOnRelease) {
     Step(3);
     EXPECT_TRUE(Session()->settingsPage->activeSelf()) << "the click came with the release";
     EXPECT_FALSE(settings.GetComponent<Button>()->pressedLook);
+}
+
+TEST_F(MenusSceneTest, APipeDroppedOnTheMetalPlateClanks) {
+    Join();
+    GameObject* rack = scene.Find("MetalRack");
+    ASSERT_NE(rack, nullptr);
+    ASSERT_TRUE(rack->activeInHierarchy()) << "in the main area, shown in a room";
+    Transform* pipe = rack->transform().Find("MetalPipe");
+    ASSERT_NE(pipe, nullptr);
+    Step(30);  // the pipes settle on the plate without a sound worth hearing
+    // Dropped from a metre: it meets the plate at about 4.4 m/s, which plays at about 0.55.
+    pipe->SetPosition(pipe->position() + glm::vec3(0, 1.0f, 0));
+    const AudioSource* heard = nullptr;
+    for (int frame = 0; frame < 72 && !heard; ++frame) {
+        Step();
+        for (CollisionSound* sound : rack->GetComponentsInChildren<CollisionSound>())
+            if (sound->source->isPlaying() && sound->source->volume() > 0.3f)
+                heard = sound->source.Get();
+    }
+    ASSERT_NE(heard, nullptr) << "no clank";
+    EXPECT_NEAR(heard->volume(), 0.55f, 0.1f);
+    EXPECT_TRUE(heard->spatial) << "heard from where it is";
+    EXPECT_NE(heard->clip, nullptr);
 }
 
 }  // namespace
