@@ -442,6 +442,8 @@ TEST_F(WindowGameTest, APlayerAtTheWindowCreatesARoomByPointerJoinsItAndLeaves) 
     EXPECT_EQ(players, std::vector<std::string>{"Bob"});
     std::ifstream annIn(annLog);
     const std::string annText{std::istreambuf_iterator<char>(annIn), {}};
+    EXPECT_NE(annText.find("Sound plays on"), std::string::npos)
+        << "OpenAL on its silent driver: the window game plays sound into it";
 
     // The pictures: the board fills the middle of the main menu; in the room the view is open.
     std::vector<fs::path> shots;
