@@ -21,6 +21,7 @@
 #include "platform/physics/sphere_collider.h"
 #include "platform/render/line_renderer.h"
 #include "platform/storage/memory_key_value_store.h"
+#include "platform/ui/canvas.h"
 #include "platform/ui/system_browser.h"
 #include "platform/ui/widgets.h"
 #include "platform/xr/xr_interactor_line_visual.h"
@@ -32,6 +33,7 @@
 #include "session/loading_error.h"
 #include "session/music_player.h"
 #include "session/recent_rooms_manager.h"
+#include "session/room_menu.h"
 #include "session/session_manager.h"
 #include "session/slider_control.h"
 #include "session/ui_button_events.h"
@@ -606,6 +608,30 @@ TEST_F(MenusSceneTest, APipeDroppedOnTheMetalPlateClanks) {
     EXPECT_NEAR(heard->volume(), 0.55f, 0.1f);
     EXPECT_TRUE(heard->spatial) << "heard from where it is";
     EXPECT_NE(heard->clip, nullptr);
+}
+
+TEST_F(MenuPointerTest, ThePlayerListsRowsStandOnTheBoardWhereThePointerReachesThem) {
+    Session()->DisableAllMenus();
+    Session()->playersMenu->SetActive(true);
+    auto* players = Session()->playersMenu->GetComponent<PlayerMenuManager>();
+    ASSERT_NE(players, nullptr);
+    // Two rows as the list makes them for two players.
+    PlayerListItem* first = players->playerEntryPrefab(*players->listParent);
+    PlayerListItem* second = players->playerEntryPrefab(*players->listParent);
+    const float back = Element("PlayersMenu/BackButton").transform().position().y;
+    const float firstY = first->transform().position().y,
+                secondY = second->transform().position().y;
+    EXPECT_LT(firstY, back - 0.1f) << "below the page's own buttons";
+    EXPECT_LT(secondY, firstY - 0.1f) << "one row under the other";
+    Transform& mic = second->micButton->transform();
+    ASSERT_NE(mic.gameObject().GetComponent<UiRect>(), nullptr);
+    ASSERT_NE(second->nameText->GetComponent<UiRect>(), nullptr);
+    aim->transform().SetPositionAndRotation(
+        mic.position() - Session()->menuBoard->transform().forward() * 2.0f,
+        math::LookRotation(Session()->menuBoard->transform().forward()));
+    Step(3);
+    EXPECT_TRUE(mic.gameObject().GetComponent<UIButtonEvents>()->hovered());
+    EXPECT_FALSE(first->micButton->GetComponent<UIButtonEvents>()->hovered());
 }
 
 }  // namespace
