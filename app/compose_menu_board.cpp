@@ -5,7 +5,9 @@
 #include "app/scene_building.h"
 
 #include "platform/engine/color.h"
+#include "platform/engine/layers.h"
 #include "platform/physics/box_collider.h"
+#include "platform/physics/physics_world.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/render/line_renderer.h"
 #include "platform/ui/canvas.h"
@@ -144,6 +146,18 @@ void CollectElements(GameObject& parent, std::vector<GameObject*>& out) {
     }
 }
 
+// The board's volumes (the slab the rays stop at, the buttons' touch volumes) are on a layer of
+// their own that meets only the default layer, where the fingers are: bricks, placed or loose,
+// never touch a button, and a board standing among a room's bricks costs the physics nothing.
+constexpr int MenuLayer = 5;
+
+void KeepTheBoardToItself(Scene& scene) {
+    if (Layers::LayerToName(MenuLayer).empty()) Layers::SetName(MenuLayer, "UI");
+    PhysicsWorld& physics = PhysicsWorld::Of(scene);
+    for (int layer = 0; layer < Layers::Count; ++layer)
+        physics.IgnoreLayerCollision(MenuLayer, layer, layer != 0);
+}
+
 // A button's hover look (the pointer over it) and its touch volume (a finger pressing it): a
 // slab over its rectangle, standing out 20 units (5 cm) towards the player.
 void MakePressable(GameObject& element, const UiRect& rect) {
@@ -162,6 +176,7 @@ void MakePressable(GameObject& element, const UiRect& rect) {
         look->imageHoveredColor = Color::Lerp(image->color, Color(1, 1, 1, 1), 0.35f);
     }
     if (!element.GetComponent<TouchButton>()) {
+        element.SetLayer(MenuLayer);
         auto* volume = element.AddComponent<BoxCollider>();
         volume->SetIsTrigger(true);
         volume->SetCenter(
@@ -231,6 +246,8 @@ namespace {
 // The menu rays point at the board: each draws its line and drives the element it points at.
 void ComposeMenuPointers(SessionManager& session, GameObject& board) {
     // A thin slab over the pages that stops the rays; 10 units (2.5 cm) deep.
+    KeepTheBoardToItself(board.scene());
+    board.SetLayer(MenuLayer);
     auto* slab = board.AddComponent<BoxCollider>();
     slab->SetSize({PageWidth, PageHeight, 10.0f});
     slab->SetIsTrigger(true);

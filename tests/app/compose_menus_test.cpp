@@ -12,11 +12,13 @@
 #include "assets/music_loop.h"
 #include "backend/analytics_controller.h"
 #include "backend/user_id.h"
+#include "common/project_layers.h"
 #include "platform/audio/audio_source.h"
 #include "platform/engine/log.h"
 #include "platform/engine/math.h"
 #include "platform/engine/scene.h"
 #include "platform/input/input.h"
+#include "platform/physics/box_collider.h"
 #include "platform/physics/physics_world.h"
 #include "platform/physics/sphere_collider.h"
 #include "platform/render/line_renderer.h"
@@ -32,6 +34,7 @@
 #include "session/export_manager.h"
 #include "session/loading_error.h"
 #include "session/music_player.h"
+#include "session/options_tab_system.h"
 #include "session/recent_rooms_manager.h"
 #include "session/room_menu.h"
 #include "session/session_manager.h"
@@ -575,7 +578,14 @@ TEST_F(MenuPointerTest, AFingerPressesABoardButtonOnceOnRelease) {
     tip->SetRadius(0.01f);
     tip->SetIsTrigger(true);
     finger->transform().SetPosition(settings.transform().position() - forward * 0.5f);
+    // A brick placed through the board touches no button.
+    GameObject* brick = scene.CreateGameObject("Brick");
+    brick->SetLayer(PlacedLegoLayer);
+    brick->AddComponent<BoxCollider>()->SetSize(glm::vec3(0.2f));
+    brick->transform().SetPosition(settings.transform().position());
     Step(3);
+    EXPECT_FALSE(settings.GetComponent<Button>()->pressedLook);
+    EXPECT_FALSE(settings.GetComponent<TouchButton>()->isPressed());
     // Into the button's face, 2 cm before the board: pressed, no click yet.
     finger->transform().SetPosition(settings.transform().position() - forward * 0.02f);
     Step(3);
