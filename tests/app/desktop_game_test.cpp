@@ -391,8 +391,9 @@ TEST_F(WindowGameTest, APlayerAtTheWindowCreatesARoomByPointerJoinsItAndLeaves) 
     script.LookAt({0, 10});
     script.Wait(900);
     script.Key("F12");  // in the room
-    // Here the player will open the picker, take a 2x4 and snap it.
-    script.Wait(1500);
+    // The building steps (open the picker, take a 2x4, snap it) belong here, while the console
+    // client is in the room to see the brick.
+    script.Wait(2400);  // time for the console client to join and look (10 s at 240 fps)
     script.LookAt({0, 0});
     script.Key("M");
     script.Wait(20);
