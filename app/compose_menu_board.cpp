@@ -266,7 +266,8 @@ void ComposeMenuPointers(SessionManager& session, GameObject& board) {
             line->invalidColor = Color(1.0f, 1.0f, 1.0f, 0.35f);
         }
     }
-    // One body for the board, so that the buttons' touch volumes (below) hear the fingers.
+    // One body for the board, so that the buttons' touch volumes (MakePressable) hear the
+    // fingers.
     board.AddComponent<Rigidbody>()->SetIsKinematic(true);
 }
 
