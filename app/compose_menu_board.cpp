@@ -5,11 +5,22 @@
 #include "app/scene_building.h"
 
 #include "platform/engine/color.h"
+#include "platform/engine/layers.h"
+#include "platform/physics/box_collider.h"
+#include "platform/physics/physics_world.h"
+#include "platform/physics/rigidbody.h"
+#include "platform/render/line_renderer.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/widgets.h"
+#include "platform/xr/xr_interactor_line_visual.h"
+#include "platform/xr/xr_ray_interactor.h"
+#include "platform/xr/xr_ui_canvas_interactable.h"
+#include "platform/xr/xr_ui_ray_pointer.h"
 #include "session/loading_screen.h"
 #include "session/menu_companions.h"
+#include "session/options_tab_system.h"
 #include "session/session_manager.h"
+#include "session/ui_button_events.h"
 #include "world/brick_store.h"
 
 namespace tessellon {
@@ -135,6 +146,46 @@ void CollectElements(GameObject& parent, std::vector<GameObject*>& out) {
     }
 }
 
+// The board's volumes (the slab the rays stop at, the buttons' touch volumes) are on a layer of
+// their own that meets only the default layer, where the fingers are: bricks, placed or loose,
+// never touch a button, and a board standing among a room's bricks costs the physics nothing.
+constexpr int MenuLayer = 5;
+
+void KeepTheBoardToItself(Scene& scene) {
+    if (Layers::LayerToName(MenuLayer).empty()) Layers::SetName(MenuLayer, "UI");
+    PhysicsWorld& physics = PhysicsWorld::Of(scene);
+    for (int layer = 0; layer < Layers::Count; ++layer)
+        physics.IgnoreLayerCollision(MenuLayer, layer, layer != 0);
+}
+
+// A button's hover look (the pointer over it) and its touch volume (a finger pressing it): a
+// slab over its rectangle, standing out 20 units (5 cm) towards the player.
+void MakePressable(GameObject& element, const UiRect& rect) {
+    Button* button = element.GetComponent<Button>();
+    auto* look = element.GetComponent<UIButtonEvents>();
+    if (!look) look = element.AddComponent<UIButtonEvents>();
+    if (!look->text) look->text = element.GetComponentInChildren<Text>(true);
+    // A look without its own hover colours: the label warms and the plate lightens.
+    if (look->text && look->textHoveredColor == look->textBaseColor) {
+        look->textBaseColor = look->textSelectedColor = look->text->color;
+        look->textHoveredColor = Color(1.0f, 0.92f, 0.55f, 1.0f);
+    }
+    if (auto* image = element.GetComponent<Image>(); image && !look->image) {
+        look->image = image;
+        look->imageBaseColor = image->color;
+        look->imageHoveredColor = Color::Lerp(image->color, Color(1, 1, 1, 1), 0.35f);
+    }
+    if (!element.GetComponent<TouchButton>()) {
+        element.SetLayer(MenuLayer);
+        auto* volume = element.AddComponent<BoxCollider>();
+        volume->SetIsTrigger(true);
+        volume->SetCenter(
+            {(rect.Left() + rect.Right()) * 0.5f, (rect.Bottom() + rect.Top()) * 0.5f, -10.0f});
+        volume->SetSize({rect.width, rect.height, 20.0f});
+        element.AddComponent<TouchButton>()->button = button;
+    }
+}
+
 // "SettingsButton" reads "Settings", a keyboard's "Keyq" reads "q".
 std::string LabelOf(const std::string& name) {
     std::string label = name;
@@ -184,16 +235,50 @@ void LayOutMenuBoard(GameObject& board) {
                     label->horizontalAlignment = Text::HorizontalAlignment::Center;
                     label->verticalAlignment = Text::VerticalAlignment::Middle;
                 }
+                MakePressable(*element, *rect);
             }
         }
     }
 }
+
+namespace {
+
+// The menu rays point at the board: each draws its line and drives the element it points at.
+void ComposeMenuPointers(SessionManager& session, GameObject& board) {
+    // A thin slab over the pages that stops the rays; 10 units (2.5 cm) deep.
+    KeepTheBoardToItself(board.scene());
+    board.SetLayer(MenuLayer);
+    auto* slab = board.AddComponent<BoxCollider>();
+    slab->SetSize({PageWidth, PageHeight, 10.0f});
+    slab->SetIsTrigger(true);
+    auto* target = board.AddComponent<XRUICanvasInteractable>();
+    target->colliders = {Handle<Collider>(slab)};
+    for (const Handle<GameObject>& hand : {session.menuLeftHand, session.menuRightHand}) {
+        XRRayInteractor* ray = hand ? hand->GetComponent<XRRayInteractor>() : nullptr;
+        if (!ray) continue;
+        hand->AddComponent<XRUIRayPointer>()->interactor = ray;
+        if (auto* line = hand->GetComponent<XRInteractorLineVisual>()) {
+            auto* drawn = hand->AddComponent<LineRenderer>();
+            drawn->SetEnabled(false);
+            line->lineRenderer = drawn;
+            line->lineWidth = 0.01f;
+            line->validColor = Color(0.55f, 0.85f, 1.0f, 0.9f);
+            line->invalidColor = Color(1.0f, 1.0f, 1.0f, 0.35f);
+        }
+    }
+    // One body for the board, so that the buttons' touch volumes (MakePressable) hear the
+    // fingers.
+    board.AddComponent<Rigidbody>()->SetIsKinematic(true);
+}
+
+}  // namespace
 
 void ComposeMenuBoard(Scene& scene, SessionManager& session, BrickStore* store) {
     GameObject* board = MakeAt(scene, "MenuBoard", {0, 1.6f, 0});
     session.menuBoard = board;
     board->AddComponent<Canvas>();
     board->transform().SetLocalScale(glm::vec3(BoardScale));
+    ComposeMenuPointers(session, *board);
     ComposePages(scene, session, board);
     ComposeJoinAndRoomPages(scene, session, store);
     ComposeCreateRoomPages(scene, session, board);

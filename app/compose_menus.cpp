@@ -81,6 +81,7 @@ MenuParts ComposeMenus(Scene& scene, SessionManager& session, const BackendHosts
     parts.recentRooms = ComposeRecentRoomsPage(scene, session);
     ComposeRoomPages(scene, session);
     const SettingsControlParts settingsParts = ComposeSettingsPages(scene, session);
+    ComposeMetalObjects(scene, session);
     parts.music = settingsParts.music;
     parts.quality = settingsParts.quality;
 

@@ -51,4 +51,8 @@ struct SettingsControlParts {
 // soundtrack (TESSELLON_MUSIC names its resource path) and the quality and physics rate.
 SettingsControlParts ComposeSettingsPages(Scene& scene, SessionManager& session);
 
+// The metal things of the main area, which clank when they hit each other: a rack beside the
+// building area and two loose pipes that a hand can take.
+void ComposeMetalObjects(Scene& scene, SessionManager& session);
+
 }  // namespace tessellon

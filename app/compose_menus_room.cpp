@@ -3,16 +3,20 @@
 #include "app/compose_menus_parts.h"
 #include "app/scene_building.h"
 #include "backend/user_id.h"
+#include "platform/engine/color.h"
 #include "platform/room/avatar.h"
 #include "platform/room/avatar_voice.h"
 #include "platform/room/room_connection.h"
+#include "platform/ui/canvas.h"
 #include "platform/ui/widgets.h"
 #include "session/options_tab_system.h"
 #include "session/room_menu.h"
 #include "session/room_menu_rules.h"
+#include "session/room_ownership_menu_rules.h"
 #include "session/session_manager.h"
 #include "session/ui_button_events.h"
 #include "settings/user_settings.h"
+#include "shared_state/room_ownership_sync.h"
 
 namespace tessellon {
 namespace {
@@ -36,16 +40,53 @@ void ComposeRoomMenu(Scene& scene, SessionManager& session) {
         RuleToggle(scene, "BlockedFromMovingThroughBricksToggle", page,
                    &RoomMenuRules::SetBlockedFromMovingThroughBricks);
     menu->menuSubtitle = MakeText(scene, "RoomMenuSubtitle", page);
+
+    // The menu reads and changes the room rules; the rules show every change, a remote one
+    // too, on the menu's own toggles (without firing them).
+    GameObject* rulesObject = scene.FindWithTag(RoomOwnershipSync::Tag);
+    auto* rules = rulesObject ? rulesObject->GetComponent<RoomOwnershipSync>() : nullptr;
+    if (!rules) return;
+    rulesObject->AddComponent<RoomOwnershipMenuRules>()->rules = rules;
+    rules->roomLockedToggle = menu->lockRoomToggle;
+    rules->lowGravityToggle = menu->lowGravityToggle;
+    rules->blockedFromMovingThroughBricksToggle = menu->movingThroughBricksAllowedToggle;
 }
 
+// A rectangle for a row's element, at x across the row.
+void Place(GameObject& element, float x, float width, float height) {
+    element.transform().SetLocalPosition({x, 0, 0});
+    auto* rect = element.AddComponent<UiRect>();
+    rect->width = width;
+    rect->height = height;
+}
+
+// A row of the player list, under the page's other elements: the name, the owner's crown and the
+// microphone button, one row of 70 units per player from the top of the list down.
 PlayerListItem* MakePlayerRow(Scene& scene, GameObject& parent) {
-    GameObject* row = Make(scene, "Player", &parent);
+    constexpr float ListTop = 150.0f, RowHeight = 70.0f;
+    int index = 0;
+    for (Transform* child : parent.transform().children())
+        if (!child->gameObject().destroyPending()) ++index;
+    GameObject* row = MakeAt(scene, "Player", {0, ListTop - RowHeight * float(index), 0}, &parent);
     auto* item = row->AddComponent<PlayerListItem>();
     item->nameText = MakeText(scene, "NameText", row);
+    item->nameText->verticalAlignment = Text::VerticalAlignment::Middle;
+    Place(item->nameText->gameObject(), -250, 900, RowHeight * 0.8f);
     item->ownerCrown = Make(scene, "OwnerCrown", row);
+    item->ownerCrown->AddComponent<Image>()->color = Color(1.0f, 0.8f, 0.2f, 1);
+    Place(*item->ownerCrown, 290, 50, 50);
     Button* mic = MakeButton(scene, "MicButton", row);
     item->micButton = mic;
     item->micImage = mic->gameObject().AddComponent<Image>();
+    item->micImage->color = Color(0.25f, 0.45f, 0.8f, 1);
+    Place(mic->gameObject(), 560, 260, RowHeight * 0.8f);
+    Text* label = MakeText(scene, "Label", &mic->gameObject(), "Mute");
+    label->horizontalAlignment = Text::HorizontalAlignment::Center;
+    label->verticalAlignment = Text::VerticalAlignment::Middle;
+    Place(label->gameObject(), 0, 260, RowHeight * 0.8f);
+    auto* look = mic->gameObject().AddComponent<UIButtonEvents>();
+    look->text = label;
+    look->textHoveredColor = Color(1.0f, 0.92f, 0.55f, 1.0f);
     mic->onClick.Subscribe([handle = Handle<PlayerListItem>(item)] {
         if (handle) handle->MuteButtonPressed();
     });

@@ -1,5 +1,8 @@
 #include <cmath>
+#include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "app/compose_menus_parts.h"
 #include "app/scene_building.h"
@@ -7,7 +10,14 @@
 #include "backend/backend_client_settings.h"
 #include "platform/audio/audio_source.h"
 #include "platform/engine/log.h"
+#include "platform/physics/box_collider.h"
+#include "platform/physics/rigidbody.h"
+#include "platform/render/mesh_filter.h"
+#include "platform/render/mesh_renderer.h"
+#include "platform/render/mesh_shapes.h"
 #include "platform/ui/widgets.h"
+#include "platform/xr/xr_grab_interactable.h"
+#include "session/collision_sound.h"
 #include "session/music_player.h"
 #include "session/pc_quality_settings.h"
 #include "session/session_manager.h"
@@ -133,7 +143,80 @@ MusicPlayer* ComposeMusic(Scene& scene, SessionManager& session, UserSettings& s
     return player;
 }
 
+// The clank of struck metal, synthesised: the first four bending modes of a free bar (1, 2.76,
+// 5.40 and 8.93 times the fundamental), higher ones dying faster, over a click of noise.
+std::shared_ptr<const AudioClip> MetalClank(float fundamental, unsigned seed) {
+    constexpr int Frequency = 22050;
+    constexpr float Seconds = 0.7f;
+    constexpr float Modes[] = {1.0f, 2.756f, 5.404f, 8.933f};
+    constexpr float Levels[] = {0.5f, 0.3f, 0.18f, 0.1f};
+    constexpr float Decays[] = {5.0f, 8.0f, 13.0f, 20.0f};  // per second
+    constexpr float TwoPi = 6.2831853f;
+    auto clip = std::make_shared<AudioClip>();
+    clip->name = "Sounds/MetalClank" + std::to_string(seed);
+    clip->frequency = Frequency;
+    clip->channels = 1;
+    const auto frames = static_cast<std::size_t>(Seconds * Frequency);
+    clip->samples.resize(frames);
+    std::minstd_rand noise(seed);
+    std::uniform_real_distribution<float> spread(-1.0f, 1.0f);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const float t = static_cast<float>(i) / Frequency;
+        float v = spread(noise) * 0.25f * std::exp(-t * 200.0f);
+        for (int m = 0; m < 4; ++m)
+            v +=
+                Levels[m] * std::exp(-t * Decays[m]) * std::sin(TwoPi * fundamental * Modes[m] * t);
+        // The last 20 ms fade to silence, so the clip never ends on a jump.
+        const float tail = std::min(1.0f, (Seconds - t) / 0.02f);
+        clip->samples[i] = std::clamp(v * tail, -1.0f, 1.0f);
+    }
+    return clip;
+}
+
+std::vector<std::shared_ptr<const AudioClip>> MetalClanks() {
+    return {MetalClank(392.0f, 1), MetalClank(466.2f, 2), MetalClank(523.3f, 3)};
+}
+
+// A metal part: a grey box that clanks against other metal (CollisionSound, heard from where it
+// is).
+GameObject* MetalPart(Scene& scene, const char* name, GameObject* parent, const glm::vec3& at,
+                      const glm::vec3& size,
+                      const std::vector<std::shared_ptr<const AudioClip>>& clips) {
+    GameObject* part = MakeAt(scene, name, at, parent);
+    part->AddComponent<MeshFilter>(std::make_shared<const Mesh>(MakeBoxMesh(size)));
+    auto* look = part->AddComponent<MeshRenderer>();
+    look->material().SetColor(Color(0.62f, 0.64f, 0.68f, 1.0f));
+    part->AddComponent<BoxCollider>()->SetSize(size);
+    auto* source = part->AddComponent<AudioSource>();
+    source->spatial = true;
+    auto* sound = part->AddComponent<CollisionSound>();
+    sound->material = CollisionSound::Material::Metal;
+    sound->metalOnMetalClips = clips;
+    sound->source = source;
+    return part;
+}
+
 }  // namespace
+
+void ComposeMetalObjects(Scene& scene, SessionManager& session) {
+    GameObject* area = session.mainEnvironment.Get();
+    const auto clips = MetalClanks();
+    // Beside the building area: a metal plate with a rack on it (two posts and a bar) and two
+    // loose pipes lying on the plate, which a hand can take and knock against the rack, or drop
+    // on the plate. A pipe thrown off the plate falls away like a stray brick.
+    GameObject* rack = MakeAt(scene, "MetalRack", {2.0f, 0.0f, 1.5f}, area);
+    MetalPart(scene, "Plate", rack, {0, -0.01f, -0.3f}, {1.4f, 0.02f, 1.0f}, clips);
+    MetalPart(scene, "LeftPost", rack, {-0.5f, 0.5f, 0}, {0.05f, 1.0f, 0.05f}, clips);
+    MetalPart(scene, "RightPost", rack, {0.5f, 0.5f, 0}, {0.05f, 1.0f, 0.05f}, clips);
+    MetalPart(scene, "Bar", rack, {0, 1.0f, 0}, {1.05f, 0.05f, 0.05f}, clips);
+    for (int i = 0; i < 2; ++i) {
+        GameObject* pipe =
+            MetalPart(scene, i == 0 ? "MetalPipe" : "MetalPipe2", rack,
+                      {-0.2f + 0.4f * float(i), 0.02f, -0.5f}, {0.04f, 0.04f, 0.5f}, clips);
+        pipe->AddComponent<Rigidbody>();
+        pipe->AddComponent<XRGrabInteractable>();
+    }
+}
 
 SettingsControlParts ComposeSettingsPages(Scene& scene, SessionManager& session) {
     SettingsControlParts parts;

@@ -11,9 +11,12 @@
 #include "platform/engine/color.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
+#include "platform/engine/math.h"
 #include "platform/engine/object.h"
 #include "platform/engine/scene.h"
+#include "platform/engine/scene_system.h"
 #include "platform/engine/time.h"
+#include "platform/engine/transform.h"
 #include "platform/input/desktop_substitute.h"
 #include "platform/input/input.h"
 #include "platform/input/input_script.h"
@@ -22,6 +25,7 @@
 #include "platform/ui/canvas.h"
 #include "platform/ui/widgets.h"
 #include "platform/window/desktop_window.h"
+#include "platform/xr/xr_ray_interactor.h"
 
 namespace tessellon {
 namespace {
@@ -73,6 +77,39 @@ struct Overlay {
         frameRate->fontSize = 36;
         frameRate->color = Color(1, 1, 0.3f, 1);
         counter->SetActive(false);
+
+        // The middle of the view, where the menu pointer points.
+        GameObject* crosshair = scene.CreateGameObject("Crosshair", &root->transform());
+        auto* dot = crosshair->AddComponent<UiRect>();
+        dot->width = dot->height = 6;
+        crosshair->AddComponent<Image>()->color = Color(1, 1, 1, 0.8f);
+    }
+};
+
+// The desktop player points with the view: every frame each shown menu ray is turned from its
+// hand towards what the middle of the view meets (the crosshair), so the line runs from the
+// hand to where the player looks. A headset turns the rays with the controllers instead.
+class DesktopMenuAim final : public SceneSystem {
+public:
+    static constexpr float FreeDistance = 10.0f;  // where the view meets nothing
+
+    void BeginFrame(Scene& scene) override {
+        GameObject* rig = scene.Find("VRRig");
+        Transform* head = rig ? rig->transform().Find("Head") : nullptr;
+        if (!head) return;
+        for (const char* path : {"LeftController/MenuLeftHand", "RightController/MenuRightHand"}) {
+            Transform* hand = rig->transform().Find(path);
+            if (!hand || !hand->gameObject().activeInHierarchy()) continue;
+            auto* ray = hand->gameObject().GetComponent<XRRayInteractor>();
+            if (!ray) continue;
+            const glm::vec3 eye = head->position();
+            const glm::vec3 gaze = head->forward();
+            const auto seen = ray->RaycastFrom(eye, gaze);
+            const glm::vec3 target = seen ? seen->point : eye + gaze * FreeDistance;
+            const glm::vec3 along = target - hand->position();
+            if (glm::dot(along, along) < 1e-8f) continue;
+            hand->SetRotation(math::LookRotation(glm::normalize(along), head->up()));
+        }
     }
 };
 
@@ -118,6 +155,8 @@ int RunDesktop(Scene& scene, const DesktopRunSettings& settings,
     Input* input = scene.GetSystem<Input>();
     if (!input) input = &scene.AddSystem<Input>();
     DesktopSubstitute& substitute = scene.AddSystem<DesktopSubstitute>(*input);
+    // After the substitute, so that the rays follow this frame's view.
+    scene.AddSystem<DesktopMenuAim>();
     Overlay overlay;
     {
         DesktopScreenshots screenshots;

@@ -1,14 +1,20 @@
 #include "app/menu_console_commands.h"
 
 #include <charconv>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <glm/trigonometric.hpp>
+#include <glm/vec2.hpp>
+
 #include "app/console_command.h"
+#include "platform/engine/game_object.h"
 #include "platform/engine/json.h"
 #include "platform/engine/scene.h"
+#include "platform/engine/transform.h"
 #include "platform/input/input.h"
 #include "platform/ui/widgets.h"
 #include "session/export_manager.h"
@@ -34,6 +40,9 @@ struct ControlLine {
     bool interactable = false;
     std::optional<bool> isOn;    // toggles
     std::optional<float> value;  // sliders
+    // Where the player looks to point at it: degrees of turn to the right and of nod downwards
+    // from straight ahead in the rig (as the desktop's mouse look counts them).
+    std::optional<glm::vec2> aim;
     template <class V>
     void Fields(V& v) {
         v("name", name);
@@ -41,6 +50,7 @@ struct ControlLine {
         v("interactable", interactable);
         v("isOn", isOn);
         v("value", value);
+        v("aim", aim);
     }
 };
 struct ImageLine {
@@ -84,11 +94,13 @@ struct PressedEvent {
     std::string event = "pressed";
     std::string button;
     std::vector<std::string> shown;  // the pages shown after the press
+    std::optional<bool> isOn;        // a toggle's state after the press
     template <class V>
     void Fields(V& v) {
         v("event", event);
         v("button", button);
         v("shown", shown);
+        v("isOn", isOn);
     }
 };
 struct TypedEvent {
@@ -167,6 +179,16 @@ std::string PathBelow(const GameObject& object, const GameObject& board) {
     return path;
 }
 
+std::optional<glm::vec2> AimAt(const GameObject& element) {
+    GameObject* rig = element.scene().Find("VRRig");
+    Transform* head = rig ? rig->transform().Find("Head") : nullptr;
+    if (!head) return std::nullopt;
+    const glm::vec3 v = rig->transform().InverseTransformDirection(element.transform().position() -
+                                                                   head->position());
+    const float flat = std::sqrt(v.x * v.x + v.z * v.z);
+    return glm::vec2(glm::degrees(std::atan2(v.x, v.z)), glm::degrees(std::atan2(-v.y, flat)));
+}
+
 PageLine Describe(GameObject& page, GameObject& board) {
     PageLine line;
     line.name = page.name();
@@ -179,15 +201,15 @@ PageLine Describe(GameObject& page, GameObject& board) {
     for (Button* button : page.GetComponentsInChildren<Button>(true))
         line.buttons.push_back({PathBelow(button->gameObject(), board),
                                 button->gameObject().activeInHierarchy(), button->interactable,
-                                std::nullopt, std::nullopt});
+                                std::nullopt, std::nullopt, AimAt(button->gameObject())});
     for (Toggle* toggle : page.GetComponentsInChildren<Toggle>(true))
         line.toggles.push_back({PathBelow(toggle->gameObject(), board),
                                 toggle->gameObject().activeInHierarchy(), toggle->interactable,
-                                toggle->isOn(), std::nullopt});
+                                toggle->isOn(), std::nullopt, AimAt(toggle->gameObject())});
     for (Slider* slider : page.GetComponentsInChildren<Slider>(true))
         line.sliders.push_back({PathBelow(slider->gameObject(), board),
                                 slider->gameObject().activeInHierarchy(), slider->interactable,
-                                std::nullopt, slider->value()});
+                                std::nullopt, slider->value(), AimAt(slider->gameObject())});
     return line;
 }
 
@@ -214,34 +236,47 @@ ConsoleReply ListPages(ConsoleCommandContext& c) {
     return ConsoleReply::Now(ToJson(answer));
 }
 
-// A button by its path below the board ("ExportRoomMenu/ExportButton"), or by its name alone
-// when exactly one shown button has it.
+bool Pressable(const GameObject& object) {
+    return object.GetComponent<Button>() || object.GetComponent<Toggle>();
+}
+
+// A button or toggle by its path below the board ("ExportRoomMenu/ExportButton"), or by its
+// name alone when exactly one shown button or toggle has it. A toggle flips, as a click does.
 ConsoleReply Press(ConsoleCommandContext& c) {
     GameObject* board = MenuBoard(c.scene);
     if (!board) return ConsoleReply::Now(ConsoleError("the game scene is not ready"));
     if (c.rest.empty()) return ConsoleReply::Now(ConsoleError("press needs a button name"));
-    Button* button = nullptr;
+    GameObject* target = nullptr;
     if (Transform* found = board->transform().Find(c.rest)) {
-        button = found->gameObject().GetComponent<Button>();
+        if (Pressable(found->gameObject())) target = &found->gameObject();
     } else {
         int matches = 0;
-        for (Button* candidate : board->GetComponentsInChildren<Button>(false)) {
-            if (candidate->gameObject().name() != c.rest) continue;
-            button = candidate;
-            ++matches;
-        }
+        board->VisitSubtree(false, [&](GameObject& candidate) {
+            if (candidate.name() == c.rest && Pressable(candidate)) {
+                target = &candidate;
+                ++matches;
+            }
+            return true;
+        });
         if (matches > 1)
             return ConsoleReply::Now(
                 ConsoleError("more than one shown button is named " + c.rest + "; give its page"));
     }
-    if (!button) return ConsoleReply::Now(ConsoleError("no button " + c.rest));
-    if (!button->gameObject().activeInHierarchy())
+    if (!target) return ConsoleReply::Now(ConsoleError("no button " + c.rest));
+    if (!target->activeInHierarchy())
         return ConsoleReply::Now(ConsoleError("the button " + c.rest + " is not shown"));
-    if (!button->interactable)
+    Button* button = target->GetComponent<Button>();
+    Toggle* toggle = target->GetComponent<Toggle>();
+    if (button ? !button->interactable : !toggle->interactable)
         return ConsoleReply::Now(ConsoleError("the button " + c.rest + " is not interactable"));
-    button->Click();
     PressedEvent answer;
-    answer.button = PathBelow(button->gameObject(), *board);
+    answer.button = PathBelow(*target, *board);
+    if (button) {
+        button->Click();
+    } else {
+        toggle->SetIsOn(!toggle->isOn());
+        answer.isOn = toggle->isOn();
+    }
     answer.shown = ShownPages(*board);
     return ConsoleReply::Now(ToJson(answer));
 }
@@ -422,7 +457,8 @@ void AddMenuConsoleCommands(ConsoleCommandRegistry& registry) {
                   "lists the shown menu pages (or one, or all) with their texts, buttons, "
                   "toggles and sliders",
                   ListPages});
-    registry.Add({"press", "[PAGE/]BUTTON", "presses a shown menu button", Press});
+    registry.Add(
+        {"press", "[PAGE/]BUTTON", "presses a shown menu button or flips a toggle", Press});
     registry.Add({"menu", "", "opens or closes the in-game menu, as the menu button does", Menu});
     registry.Add({"type", "TEXT",
                   "types on the shown keyboard (\"{backspace}\" for the backspace key)", Type});

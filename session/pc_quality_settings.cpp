@@ -2,6 +2,7 @@
 
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
+#include "platform/render/render_system.h"
 
 namespace tessellon {
 
@@ -27,6 +28,23 @@ void PCQualitySettings::Awake() {
     const int rate = PhysicsRateFor(platform.headsetModel);
     scene().SetFixedDeltaTime(1.0f / static_cast<float>(rate));
     Log::Info("Device is " + platform.headsetModel + ", framerate is " + std::to_string(rate));
+}
+
+void PCQualitySettings::Start() {
+    ApplyToRenderer();
+}
+
+void PCQualitySettings::ChangeQuality(int level) {
+    _qualityLevel = level;
+    if (_started) ApplyToRenderer();
+}
+
+void PCQualitySettings::ApplyToRenderer() {
+    _started = true;
+    const float scale = platform.headsetModel.empty() ? 1.0f : _eyeTextureScale;
+    QualitySettings quality = QualitySettings::ForLevel(_qualityLevel, scale);
+    if (antiAliasing > 0) quality.msaaSamples = antiAliasing;
+    RenderSystem::Of(scene()).quality() = quality;
 }
 
 }  // namespace tessellon

@@ -4,6 +4,7 @@
 
 #include "platform/engine/color.h"
 #include "platform/engine/component.h"
+#include "platform/ui/pointer_handler.h"
 
 namespace tessellon {
 
@@ -14,8 +15,8 @@ class Text;
 // The hover and selection look of a menu button: hovering blends its text and image towards
 // their hover colours and grows it (hoverGrowFactor) at animationSpeed per second; a selected
 // button (a chosen tab, the lit half of a switch) keeps its selected colours and does not
-// animate.
-class UIButtonEvents final : public Component {
+// animate. A pointer over the button (PointerHandler) is what hovers it.
+class UIButtonEvents final : public Component, public PointerHandler {
 public:
     Color textBaseColor{1, 1, 1, 1};
     Color textHoveredColor{1, 1, 1, 1};
@@ -34,6 +35,8 @@ public:
     void PointerEnter() { _hovered = true; }
     void PointerExit() { _hovered = false; }
     bool hovered() const { return _hovered; }
+    void OnPointerEnter() override { PointerEnter(); }
+    void OnPointerExit() override { PointerExit(); }
     float animationIndex() const { return _animationIndex; }
 
     void Start() override;

@@ -48,6 +48,8 @@ public:
     ButtonColors colors;
     // Drawn in its pressed colour (a pointer or a finger is down on it).
     bool pressedLook = false;
+    // Drawn in its highlighted colour (a pointer is over it).
+    bool highlightedLook = false;
     Event<> onClick;
     // What a pointer or a touch does; ignored when not interactable or inactive.
     void Click();

@@ -2,6 +2,7 @@
 
 #include "platform/engine/game_object.h"
 #include "platform/engine/transform.h"
+#include "platform/render/line_renderer.h"
 #include "platform/xr/xr_base_interactable.h"
 #include "platform/xr/xr_ray_interactor.h"
 
@@ -19,6 +20,7 @@ void XRInteractorLineVisual::OnDisable() {
     _visible = false;
     _valid = false;
     ShowReticle(false, glm::vec3(0.0f));
+    Draw();
 }
 
 void XRInteractorLineVisual::LateUpdate() {
@@ -41,6 +43,18 @@ void XRInteractorLineVisual::UpdateLine() {
     _points.assign({start, end});
     _visible = true;
     ShowReticle(_valid, end);
+    Draw();
+}
+
+void XRInteractorLineVisual::Draw() {
+    LineRenderer* line = lineRenderer.Get();
+    if (!line) return;
+    if (line->enabled() != _visible) line->SetEnabled(_visible);
+    if (!_visible) return;
+    line->useWorldSpace = true;
+    line->SetPositions(_points);
+    line->startWidth = line->endWidth = lineWidth;
+    line->startColor = line->endColor = color();
 }
 
 void XRInteractorLineVisual::ShowReticle(bool shown, const glm::vec3& at) {

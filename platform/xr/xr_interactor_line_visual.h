@@ -11,13 +11,15 @@
 namespace tessellon {
 
 class GameObject;
+class LineRenderer;
 class XRRayInteractor;
 
 // The line of a ray interactor, as state that a line renderer draws: after every frame's
 // updates it follows the ray from its origin to what it meets (or to its full length), says
 // whether that is something the ray could act on (valid) and which colour that gives, and puts
 // the reticle on the hit point of a valid target (hidden otherwise). Disabling the component
-// hides the line: `visible` is false and the reticle is hidden.
+// hides the line: `visible` is false and the reticle is hidden. With a line renderer it also
+// writes the line into it (points, width, colour) and enables it exactly while visible.
 class XRInteractorLineVisual final : public Component {
 public:
     // The ray it draws; the ray interactor on the same object when empty.
@@ -26,6 +28,8 @@ public:
     Color validColor{1.0f, 1.0f, 1.0f, 1.0f};
     Color invalidColor{1.0f, 0.0f, 0.0f, 1.0f};
     Handle<GameObject> reticle;
+    // What draws the line; none for a line that is only state (the console, tests).
+    Handle<LineRenderer> lineRenderer;
 
     // --- what a renderer draws -----------------------------------------------------------
     bool visible() const { return _visible; }
@@ -44,6 +48,7 @@ public:
 
 private:
     void ShowReticle(bool shown, const glm::vec3& at);
+    void Draw();
 
     bool _visible = false;
     bool _valid = false;

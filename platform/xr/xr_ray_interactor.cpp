@@ -23,10 +23,13 @@ glm::vec3 XRRayInteractor::rayDirection() const {
 }
 
 std::optional<XRRayInteractor::Hit> XRRayInteractor::CurrentRaycast() const {
+    return RaycastFrom(rayOrigin(), rayDirection());
+}
+
+std::optional<XRRayInteractor::Hit> XRRayInteractor::RaycastFrom(const glm::vec3& origin,
+                                                                 const glm::vec3& direction) const {
     XRInteractionManager* manager = interactionManager();
     if (!manager) return std::nullopt;
-    const glm::vec3 origin = rayOrigin();
-    const glm::vec3 direction = rayDirection();
     std::optional<Hit> best;
     for (XRBaseInteractable* interactable : manager->interactables()) {
         if (!interactable->isActiveAndEnabled()) continue;

@@ -37,6 +37,9 @@ public:
     glm::vec3 rayDirection() const;
     // What the ray meets now, recomputed on every call; none when nothing.
     std::optional<Hit> CurrentRaycast() const;
+    // What a ray from elsewhere (a unit direction) would meet of what this one sees: the same
+    // interactables, mask and length (the desktop aims its pointer where the view looks).
+    std::optional<Hit> RaycastFrom(const glm::vec3& origin, const glm::vec3& direction) const;
 
     void GetValidTargets(std::vector<XRBaseInteractable*>& targets) override;
 };

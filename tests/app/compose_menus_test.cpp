@@ -11,22 +11,37 @@
 #include "app/game_scene.h"
 #include "assets/music_loop.h"
 #include "backend/analytics_controller.h"
+#include "backend/user_id.h"
+#include "common/project_layers.h"
 #include "platform/audio/audio_source.h"
 #include "platform/engine/log.h"
+#include "platform/engine/math.h"
 #include "platform/engine/scene.h"
 #include "platform/input/input.h"
+#include "platform/physics/box_collider.h"
+#include "platform/physics/physics_world.h"
+#include "platform/physics/sphere_collider.h"
+#include "platform/render/line_renderer.h"
 #include "platform/storage/memory_key_value_store.h"
+#include "platform/ui/canvas.h"
 #include "platform/ui/system_browser.h"
 #include "platform/ui/widgets.h"
+#include "platform/xr/xr_interactor_line_visual.h"
+#include "platform/xr/xr_ray_interactor.h"
 #include "services/rooms/room_server_thread.h"
+#include "session/collision_sound.h"
+#include "session/controller_button_input.h"
 #include "session/export_manager.h"
 #include "session/loading_error.h"
 #include "session/music_player.h"
+#include "session/options_tab_system.h"
 #include "session/recent_rooms_manager.h"
+#include "session/room_menu.h"
 #include "session/session_manager.h"
 #include "session/slider_control.h"
 #include "session/ui_button_events.h"
 #include "settings/user_settings.h"
+#include "shared_state/room_ownership_sync.h"
 #include "tests/platform/http/scripted_http_server.h"
 
 namespace tessellon::testing {
@@ -409,6 +424,224 @@ TEST_F(MenusSceneTest, TheSoundtrackPlaysAndFollowsItsSetting) {
     Session()->userSettings->SetPlayMusicEnabled(false);
     EXPECT_FALSE(music->source->isPlaying());
     EXPECT_TRUE(music->musicDisabled());
+}
+
+// The menu rays as a player's hands point them: both start from one aim point that the test
+// places 2 m before an element of the board, looking at it.
+class MenuPointerTest : public MenusSceneTest {
+protected:
+    MenuPointerTest() {
+        aim = scene.CreateGameObject("Aim");
+        for (GameObject* hand : {Session()->menuLeftHand.Get(), Session()->menuRightHand.Get()})
+            hand->GetComponent<XRRayInteractor>()->rayOriginTransform = &aim->transform();
+    }
+    GameObject& Element(const std::string& path) {
+        Transform* found = Session()->menuBoard->transform().Find(path);
+        EXPECT_NE(found, nullptr) << path;
+        return found ? found->gameObject() : *Session()->menuBoard;
+    }
+    void AimAt(const std::string& path) {
+        const glm::vec3 forward = Session()->menuBoard->transform().forward();
+        aim->transform().SetPositionAndRotation(
+            Element(path).transform().position() - forward * 2.0f, math::LookRotation(forward));
+    }
+    void AimAway() {
+        const glm::vec3 forward = Session()->menuBoard->transform().forward();
+        aim->transform().SetPositionAndRotation(
+            Session()->menuBoard->transform().position() - forward * 2.0f,
+            math::LookRotation(-forward));
+    }
+    // A pull of the hand's index trigger: held for a few frames, as a finger does.
+    void Pull(Hand hand) {
+        input().SetControllerButton(hand, ControllerButton::IndexTrigger, true);
+        input().SetIndexTrigger(hand, 1.0f);
+        Step(4);
+        input().SetControllerButton(hand, ControllerButton::IndexTrigger, false);
+        input().SetIndexTrigger(hand, 0.0f);
+        Step();
+    }
+    XRInteractorLineVisual& Line(const Handle<GameObject>& hand) {
+        return *hand->GetComponent<XRInteractorLineVisual>();
+    }
+    GameObject* aim = nullptr;
+};
+
+TEST_F(MenuPointerTest, TheRayHoversWhatItPointsAtAndTheTriggerClicksIt) {
+    ASSERT_TRUE(Session()->menuLeftHand->activeInHierarchy()) << "the pointer starts on the left";
+    GameObject& settings = Element("MainPage/SettingsButton");
+    auto* look = settings.GetComponent<UIButtonEvents>();
+    const glm::vec3 size = settings.transform().localScale();
+    AimAt("MainPage/SettingsButton");
+    Step(20);
+    EXPECT_TRUE(look->hovered());
+    EXPECT_TRUE(settings.GetComponent<Button>()->highlightedLook);
+    EXPECT_EQ(look->animationIndex(), 1.0f);
+    EXPECT_EQ(look->text->color, look->textHoveredColor);
+    EXPECT_NE(look->textHoveredColor, look->textBaseColor);
+    EXPECT_GT(settings.transform().localScale().x, size.x) << "a hovered button grows";
+    // The line is drawn to the board, in the colour of something it can act on.
+    const auto& line = Line(Session()->menuLeftHand);
+    auto* drawn = Session()->menuLeftHand->GetComponent<LineRenderer>();
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_TRUE(drawn->enabled());
+    EXPECT_TRUE(line.validTarget());
+    ASSERT_EQ(drawn->positions().size(), 2u);
+    EXPECT_LT(glm::distance(drawn->positions()[1], settings.transform().position()), 0.05f);
+    EXPECT_EQ(drawn->startColor, line.validColor);
+
+    // Pointing at another button of the page ends the first one's hover.
+    AimAt("MainPage/CreateRoomButton");
+    Step(20);
+    EXPECT_FALSE(look->hovered());
+    EXPECT_EQ(look->animationIndex(), 0.0f);
+    EXPECT_EQ(settings.transform().localScale(), size);
+
+    AimAt("MainPage/SettingsButton");
+    Step();
+    Pull(Hand::Left);
+    EXPECT_TRUE(Session()->settingsPage->activeSelf()) << "the click opened the settings";
+    EXPECT_FALSE(Session()->mainPage->activeSelf());
+
+    AimAway();
+    Step();
+    EXPECT_FALSE(line.validTarget());
+    EXPECT_EQ(drawn->startColor, line.invalidColor);
+}
+
+TEST_F(MenuPointerTest, ThePullThatMovesThePointerToTheOtherHandClicksNothing) {
+    AimAt("MainPage/SettingsButton");
+    Step();
+    Pull(Hand::Right);
+    ASSERT_TRUE(Session()->menuRightHand->activeInHierarchy());
+    EXPECT_FALSE(Session()->menuLeftHand->activeInHierarchy());
+    EXPECT_TRUE(Session()->mainPage->activeSelf()) << "the pull only moved the pointer";
+    EXPECT_FALSE(Line(Session()->menuLeftHand).visible());
+    EXPECT_FALSE(Session()->menuLeftHand->GetComponent<LineRenderer>()->enabled());
+    Pull(Hand::Right);
+    EXPECT_TRUE(Session()->settingsPage->activeSelf()) << "the next pull clicks";
+}
+
+TEST_F(MenuPointerTest, TheRoomMenuTogglesAnswerOnlyTheOwner) {
+    Join();
+    auto* rules = scene.FindObjectOfType<RoomOwnershipSync>(true);
+    ASSERT_NE(rules, nullptr);
+    auto openRoomMenu = [this] {
+        Session()->DisableAllMenus();
+        Session()->inGameMain->SetActive(true);
+        Session()->roomMenuPage->SetActive(true);
+        Session()->inGameMain->SetActive(false);
+    };
+    auto toggle = [this](const char* name) {
+        return Element(std::string("RoomMenuPage/") + name).GetComponent<Toggle>();
+    };
+    const char* const names[] = {"LockRoomToggle", "LowGravityToggle",
+                                 "BlockedFromMovingThroughBricksToggle"};
+    // The room's owner is someone else ("abcdefgh" in the room download).
+    if (!Session()->InGameMenuUp()) {
+        input().SetKey(Key::M, true);
+        Step();
+        input().SetKey(Key::M, false);
+        Step();
+    }
+    openRoomMenu();
+    for (const char* name : names) EXPECT_FALSE(toggle(name)->interactable) << name;
+    EXPECT_EQ(TextOf("RoomMenuPage/RoomMenuSubtitle"),
+              "Only the room owner can change these settings.");
+    AimAt("RoomMenuPage/LowGravityToggle");
+    Step();
+    Pull(Session()->menuRightHand->activeInHierarchy() ? Hand::Right : Hand::Left);
+    EXPECT_FALSE(toggle("LowGravityToggle")->isOn());
+    EXPECT_FALSE(rules->LowGravity());
+
+    rules->SetOwnerIdPrefix(UserId::GetShortId());
+    openRoomMenu();
+    for (const char* name : names) EXPECT_TRUE(toggle(name)->interactable) << name;
+    EXPECT_EQ(TextOf("RoomMenuPage/RoomMenuSubtitle"),
+              "You are the room owner, so you can make changes.");
+    Pull(Session()->menuRightHand->activeInHierarchy() ? Hand::Right : Hand::Left);
+    EXPECT_TRUE(toggle("LowGravityToggle")->isOn());
+    EXPECT_TRUE(rules->LowGravity());
+    EXPECT_EQ(PhysicsWorld::Of(scene).gravity(), RoomOwnershipSync::LowGravityVector);
+
+    // A change from elsewhere (the model) shows on the menu's toggle without firing it.
+    rules->SetLocked(true);
+    Step();
+    EXPECT_TRUE(toggle("LockRoomToggle")->isOn());
+    EXPECT_TRUE(rules->Locked());
+}
+
+TEST_F(MenuPointerTest, AFingerPressesABoardButtonOnceOnRelease) {
+    GameObject& settings = Element("MainPage/SettingsButton");
+    const glm::vec3 forward = Session()->menuBoard->transform().forward();
+    GameObject* finger = scene.CreateGameObject("Finger");
+    auto* tip = finger->AddComponent<SphereCollider>();
+    tip->SetRadius(0.01f);
+    tip->SetIsTrigger(true);
+    finger->transform().SetPosition(settings.transform().position() - forward * 0.5f);
+    // A brick placed through the board touches no button.
+    GameObject* brick = scene.CreateGameObject("Brick");
+    brick->SetLayer(PlacedLegoLayer);
+    brick->AddComponent<BoxCollider>()->SetSize(glm::vec3(0.2f));
+    brick->transform().SetPosition(settings.transform().position());
+    Step(3);
+    EXPECT_FALSE(settings.GetComponent<Button>()->pressedLook);
+    EXPECT_FALSE(settings.GetComponent<TouchButton>()->isPressed());
+    // Into the button's face, 2 cm before the board: pressed, no click yet.
+    finger->transform().SetPosition(settings.transform().position() - forward * 0.02f);
+    Step(3);
+    EXPECT_TRUE(settings.GetComponent<Button>()->pressedLook);
+    EXPECT_TRUE(Session()->mainPage->activeSelf());
+    finger->transform().SetPosition(settings.transform().position() - forward * 0.5f);
+    Step(3);
+    EXPECT_TRUE(Session()->settingsPage->activeSelf()) << "the click came with the release";
+    EXPECT_FALSE(settings.GetComponent<Button>()->pressedLook);
+}
+
+TEST_F(MenusSceneTest, APipeDroppedOnTheMetalPlateClanks) {
+    Join();
+    GameObject* rack = scene.Find("MetalRack");
+    ASSERT_NE(rack, nullptr);
+    ASSERT_TRUE(rack->activeInHierarchy()) << "in the main area, shown in a room";
+    Transform* pipe = rack->transform().Find("MetalPipe");
+    ASSERT_NE(pipe, nullptr);
+    Step(30);  // the pipes settle on the plate without a sound worth hearing
+    // Dropped from a metre: it meets the plate at about 4.4 m/s, which plays at about 0.55.
+    pipe->SetPosition(pipe->position() + glm::vec3(0, 1.0f, 0));
+    const AudioSource* heard = nullptr;
+    for (int frame = 0; frame < 72 && !heard; ++frame) {
+        Step();
+        for (CollisionSound* sound : rack->GetComponentsInChildren<CollisionSound>())
+            if (sound->source->isPlaying() && sound->source->volume() > 0.3f)
+                heard = sound->source.Get();
+    }
+    ASSERT_NE(heard, nullptr) << "no clank";
+    EXPECT_NEAR(heard->volume(), 0.55f, 0.1f);
+    EXPECT_TRUE(heard->spatial) << "heard from where it is";
+    EXPECT_NE(heard->clip, nullptr);
+}
+
+TEST_F(MenuPointerTest, ThePlayerListsRowsStandOnTheBoardWhereThePointerReachesThem) {
+    Session()->DisableAllMenus();
+    Session()->playersMenu->SetActive(true);
+    auto* players = Session()->playersMenu->GetComponent<PlayerMenuManager>();
+    ASSERT_NE(players, nullptr);
+    // Two rows as the list makes them for two players.
+    PlayerListItem* first = players->playerEntryPrefab(*players->listParent);
+    PlayerListItem* second = players->playerEntryPrefab(*players->listParent);
+    const float back = Element("PlayersMenu/BackButton").transform().position().y;
+    const float firstY = first->transform().position().y,
+                secondY = second->transform().position().y;
+    EXPECT_LT(firstY, back - 0.1f) << "below the page's own buttons";
+    EXPECT_LT(secondY, firstY - 0.1f) << "one row under the other";
+    Transform& mic = second->micButton->transform();
+    ASSERT_NE(mic.gameObject().GetComponent<UiRect>(), nullptr);
+    ASSERT_NE(second->nameText->GetComponent<UiRect>(), nullptr);
+    aim->transform().SetPositionAndRotation(
+        mic.position() - Session()->menuBoard->transform().forward() * 2.0f,
+        math::LookRotation(Session()->menuBoard->transform().forward()));
+    Step(3);
+    EXPECT_TRUE(mic.gameObject().GetComponent<UIButtonEvents>()->hovered());
+    EXPECT_FALSE(first->micButton->GetComponent<UIButtonEvents>()->hovered());
 }
 
 }  // namespace

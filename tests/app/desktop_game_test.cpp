@@ -1,10 +1,15 @@
 // The game in its real window under a private X server: a script played through the window's
 // event path, and the pictures it leaves.
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/wait.h>
@@ -15,10 +20,14 @@
 #include <stb_image.h>
 
 #include "app/desktop_screenshots.h"
+#include "platform/engine/json.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using tessellon::testing::ChildProcess;
 
 struct Picture {
     int width = 0, height = 0;
@@ -167,6 +176,313 @@ TEST_F(DesktopGameTest, ScreenshotsGoToTheUsersPicturesFolderElseTheDataFolder) 
 TEST_F(DesktopGameTest, ABadScriptIsRefusedWithItsLine) {
     EXPECT_EQ(Play("5 key down B\n3 key up B\n", 30), 2);
     EXPECT_NE(Log().find("line 2: frame 3 comes before frame 5"), std::string::npos) << Log();
+}
+
+// ---- a whole game at the window ------------------------------------------------------------
+
+// Where a player looks to point at a menu element (degrees right and down), as the console's
+// page listing gives it.
+struct Aim {
+    float x = 0, y = 0;
+    template <class V>
+    void Fields(V& v) {
+        v("x", x);
+        v("y", y);
+    }
+};
+struct Control {
+    std::string name;
+    std::optional<Aim> aim;
+    template <class V>
+    void Fields(V& v) {
+        v("name", name);
+        v("aim", aim);
+    }
+};
+struct ListedPage {
+    std::string name;
+    std::vector<Control> buttons;
+    std::vector<Control> toggles;
+    template <class V>
+    void Fields(V& v) {
+        v("name", name);
+        v("buttons", buttons);
+        v("toggles", toggles);
+    }
+};
+struct Pages {
+    std::vector<ListedPage> pages;
+    template <class V>
+    void Fields(V& v) {
+        v("pages", pages);
+    }
+};
+using Aims = std::map<std::string, Aim>;
+
+// Every control of the board with where to look to point at it, from a console client.
+Aims AimsOf(ChildProcess& client) {
+    client.WriteLine("pages all");
+    const auto line = client.ReadLineContaining(R"("event":"pages")", 20s);
+    Aims aims;
+    if (!line) return aims;
+    auto parsed = tessellon::FromJson<Pages>(*line);
+    if (!parsed.Ok()) return aims;
+    for (const ListedPage& page : parsed.Value().pages) {
+        for (const auto* list : {&page.buttons, &page.toggles})
+            for (const Control& control : *list)
+                if (control.aim) aims[control.name] = *control.aim;
+    }
+    return aims;
+}
+
+// A desktop player as a timed input script: looks at a menu element by turning the head with
+// the mouse (the menu pointer follows the middle of the view), clicks with the left mouse
+// button (the right index trigger) and types keys. Each step leaves a few frames for the game
+// to see it.
+class PointerScript {
+public:
+    static constexpr float DegreesPerPixel = 0.12f;
+
+    explicit PointerScript(long start) : frame(start) {}
+
+    // The first click captures the mouse; the second pulls the right trigger, which moves the
+    // menu pointer from the left hand to the right one (and clicks nothing).
+    void TakeThePointer() {
+        Mouse();
+        Mouse();
+    }
+    void LookAt(const Aim& aim) {
+        const long dx = std::lround((aim.x - _yaw) / DegreesPerPixel);
+        const long dy = std::lround((aim.y - _pitch) / DegreesPerPixel);
+        Line("move " + std::to_string(dx) + " " + std::to_string(dy));
+        _yaw += float(dx) * DegreesPerPixel;
+        _pitch += float(dy) * DegreesPerPixel;
+        frame += 3;
+    }
+    void Click(const Aims& aims, const std::string& element) {
+        const auto found = aims.find(element);
+        if (found == aims.end()) {
+            ADD_FAILURE() << "no aim for " << element;
+            return;
+        }
+        LookAt(found->second);
+        Mouse();
+    }
+    void Key(const std::string& name) {
+        Line("key down " + name);
+        frame += 2;
+        Line("key up " + name);
+        frame += 3;
+    }
+    void Wait(long frames) { frame += frames; }
+
+    std::string text;
+    long frame = 0;
+
+private:
+    void Mouse() {
+        Line("mouse down left");
+        frame += 4;
+        Line("mouse up left");
+        frame += 6;
+    }
+    void Line(const std::string& event) { text += std::to_string(frame) + " " + event + "\n"; }
+    float _yaw = 0, _pitch = 0;
+};
+
+// The first line of a growing log file that contains `part`, waiting up to `timeout`.
+std::optional<std::string> WaitForLine(const fs::path& file, const std::string& part,
+                                       std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    do {
+        std::ifstream in(file);
+        for (std::string line; std::getline(in, line);)
+            if (line.find(part) != std::string::npos) return line;
+        std::this_thread::sleep_for(50ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return std::nullopt;
+}
+
+std::string LastWord(const std::optional<std::string>& line) {
+    return line ? line->substr(line->rfind(' ') + 1) : std::string();
+}
+
+// The services on loopback and a console client beside the window.
+class WindowGameTest : public DesktopGameTest {
+protected:
+    void SetUp() override {
+        DesktopGameTest::SetUp();
+        backend.emplace(TESSELLON_BACKEND_EXE,
+                        std::vector<std::string>{"--listen", "127.0.0.1:0", "--data",
+                                                 (dir / "backend").string()},
+                        (dir / "backend.log").string());
+        backendUrl = LastWord(backend->ReadLineContaining("listening on", 20s));
+        rooms.emplace(TESSELLON_ROOMS_EXE, std::vector<std::string>{"--listen", "127.0.0.1:0"},
+                      (dir / "rooms.log").string());
+        roomsAddress = LastWord(rooms->ReadLineContaining("listening on", 20s));
+        roomsAddress = roomsAddress.substr(roomsAddress.find("//") + 2);
+        ASSERT_FALSE(backendUrl.empty());
+        ASSERT_FALSE(roomsAddress.empty());
+    }
+    std::vector<std::string> ClientArgs(const std::string& user) const {
+        return {"--skip-tutorial", "--user-id", user,      "--data",    (dir / user).string(),
+                "--backend",       backendUrl,  "--rooms", roomsAddress};
+    }
+    std::unique_ptr<ChildProcess> Console(const std::string& user) {
+        std::vector<std::string> args{"--headless", "--console"};
+        for (const std::string& a : ClientArgs(user)) args.push_back(a);
+        return std::make_unique<ChildProcess>(TESSELLON_BINARY, args,
+                                              (dir / (user + ".log")).string());
+    }
+    // The nicknames the console client's player list shows.
+    std::vector<std::string> Players(ChildProcess& client) {
+        client.WriteLine("pages PlayersMenu");
+        const std::string line = client.ReadLineContaining(R"("event":"pages")", 10s).value_or("");
+        std::vector<std::string> names;
+        for (size_t at = line.find("/NameText\",\"text\":\""); at != std::string::npos;
+             at = line.find("/NameText\",\"text\":\"", at + 1)) {
+            const size_t start = at + std::string("/NameText\",\"text\":\"").size();
+            names.push_back(line.substr(start, line.find('"', start) - start));
+        }
+        return names;
+    }
+
+    std::optional<ChildProcess> backend;
+    std::optional<ChildProcess> rooms;
+    std::string backendUrl;
+    std::string roomsAddress;
+};
+
+TEST_F(WindowGameTest, APlayerAtTheWindowCreatesARoomByPointerJoinsItAndLeaves) {
+    // The console client tells where each control is: on the main menu, and with the in-game
+    // menu open in a room of its own (the board stands in the same place for every player).
+    auto bob = Console("bob-window-02");
+    const Aims menu = AimsOf(*bob);
+    bob->WriteLine("type Bob");
+    ASSERT_TRUE(bob->ReadLineContaining(R"("event":"typed")", 20s));
+    bob->WriteLine("press EnterNamePage/SubmitButton");
+    ASSERT_TRUE(bob->ReadLineContaining(R"("event":"pressed")", 10s));
+    bob->WriteLine("create Probe");
+    const std::string probe = bob->ReadLineContaining("room-created", 30s).value_or("");
+    const std::string probeCode = probe.substr(probe.find("\"code\":\"") + 8, 6);
+    bob->WriteLine("join " + probeCode);
+    ASSERT_TRUE(bob->ReadLineContaining(R"("event":"joined")", 60s));
+    bob->WriteLine("menu");
+    ASSERT_TRUE(bob->ReadLineContaining(R"("event":"menu")", 10s));
+    const Aims inRoom = AimsOf(*bob);
+    bob->WriteLine("leave");
+    ASSERT_TRUE(bob->ReadLineContaining(R"("event")", 30s));
+
+    // The player: a nickname typed on the board's keyboard, a new room, its code page's join
+    // button; in the room the menu key, the room menu, and leave.
+    const fs::path pictures = dir / "pictures";
+    PointerScript script(90);
+    script.TakeThePointer();
+    for (const char* key : {"Keya", "Keyn", "Keyn"})
+        script.Click(menu, std::string("EnterNamePage/") + key);
+    script.Click(menu, "EnterNamePage/SubmitButton");
+    script.Wait(30);
+    script.Key("F12");  // the main menu
+    script.Click(menu, "MainPage/CreateRoomButton");
+    script.Wait(10);
+    script.Click(menu, "CreateRoomNamePage/CreateButton");
+    script.Wait(240);
+    script.Click(menu, "RoomCodePage/JoinButton");
+    script.LookAt({0, 10});
+    script.Wait(900);
+    script.Key("F12");  // in the room
+    // The building steps (open the picker, take a 2x4, snap it) belong here, while the console
+    // client is in the room to see the brick.
+    script.Wait(2400);  // time for the console client to join and look (10 s at 240 fps)
+    script.LookAt({0, 0});
+    script.Key("M");
+    script.Wait(20);
+    script.Click(inRoom, "InGameMain/RoomMenuButton");
+    script.Wait(10);
+    script.Click(inRoom, "RoomMenuPage/LeaveButton");
+    script.Wait(400);
+    std::ofstream(dir / "script.txt") << script.text;
+
+    ::setenv("XDG_PICTURES_DIR", pictures.c_str(), 1);
+    ::setenv("ALSOFT_DRIVERS", "null", 1);
+    std::vector<std::string> args{"--window",       "320x180",
+                                  "--frames",       std::to_string(script.frame),
+                                  "--input-script", (dir / "script.txt").string()};
+    for (const std::string& a : ClientArgs("ann-window-01")) args.push_back(a);
+    const fs::path annLog = dir / "ann.log";
+    ChildProcess ann(TESSELLON_BINARY, args, annLog.string());
+    ::unsetenv("XDG_PICTURES_DIR");
+    ::unsetenv("ALSOFT_DRIVERS");
+
+    // The room the pointer made and joined; the console client joins it too and sees the
+    // player at the window, by the nickname typed on the board.
+    const auto connected = WaitForLine(annLog, "Connected to room \"v", 120s);
+    ASSERT_TRUE(connected) << "the window player never reached a room";
+    const size_t dash = connected->find('-');
+    const std::string code = connected->substr(dash + 1, connected->find('"', dash) - dash - 1);
+    ASSERT_NE(code, probeCode);
+    bob->WriteLine("join " + code);
+    ASSERT_TRUE(bob->ReadLineContaining(R"("event":"joined")", 60s)) << code;
+    bob->WriteLine("menu");
+    ASSERT_TRUE(bob->ReadLineContaining(R"("event":"menu")", 10s));
+    bob->WriteLine("press InGameMain/PlayersButton");
+    ASSERT_TRUE(bob->ReadLineContaining(R"("event":"pressed")", 10s));
+    std::vector<std::string> players;
+    for (int tries = 0; tries < 50 && players.size() < 2; ++tries) {
+        players = Players(*bob);
+        if (players.size() < 2) std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(players, (std::vector<std::string>{"Bob", "ann"}));
+
+    // The leave button took the player out: the console client's list is its own again.
+    EXPECT_EQ(ann.Wait(300s), 0) << Log();
+    for (int tries = 0; tries < 50 && players.size() != 1; ++tries) {
+        players = Players(*bob);
+        if (players.size() != 1) std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(players, std::vector<std::string>{"Bob"});
+    std::ifstream annIn(annLog);
+    const std::string annText{std::istreambuf_iterator<char>(annIn), {}};
+    EXPECT_NE(annText.find("Sound plays on"), std::string::npos)
+        << "OpenAL on its silent driver: the window game plays sound into it";
+
+    // The pictures: the board fills the middle of the main menu; in the room the view is open.
+    std::vector<fs::path> shots;
+    for (size_t at = annText.find("Screenshot written to "); at != std::string::npos;
+         at = annText.find("Screenshot written to ", at + 1)) {
+        const size_t start = at + std::string("Screenshot written to ").size();
+        shots.emplace_back(annText.substr(start, annText.find('\n', start) - start));
+    }
+    ASSERT_EQ(shots.size(), 2u) << annText;
+    auto load = [](const fs::path& path) {
+        Picture p;
+        int channels = 0;
+        unsigned char* data = stbi_load(path.c_str(), &p.width, &p.height, &channels, 4);
+        if (data) {
+            p.rgba.assign(data, data + static_cast<size_t>(p.width) * p.height * 4);
+            stbi_image_free(data);
+        }
+        return p;
+    };
+    const Picture mainMenu = load(shots[0]), room = load(shots[1]);
+    ASSERT_EQ(mainMenu.width, 320);
+    ASSERT_EQ(room.width, 320);
+    EXPECT_LT(Sum(mainMenu.At(0.5f, 0.5f)), Sum(mainMenu.At(0.05f, 0.05f)) * 85 / 100)
+        << "the dark board in the middle of the main menu";
+    // The share of a picture in the board's colour: much of the main menu, little of the room.
+    const unsigned char* slate = mainMenu.At(0.5f, 0.5f);
+    auto boardShare = [&](const Picture& p) {
+        size_t near = 0;
+        for (size_t i = 0; i + 3 < p.rgba.size(); i += 4)
+            if (std::abs(p.rgba[i] - slate[0]) < 10 && std::abs(p.rgba[i + 1] - slate[1]) < 10 &&
+                std::abs(p.rgba[i + 2] - slate[2]) < 10)
+                ++near;
+        return double(near) / double(p.rgba.size() / 4);
+    };
+    EXPECT_GT(boardShare(mainMenu), 0.1);
+    EXPECT_LT(boardShare(room), 0.05) << "the board is put away in the room";
+    bob->WriteLine("quit");
+    EXPECT_EQ(bob->Wait(20s), 0);
 }
 
 }  // namespace

@@ -47,15 +47,38 @@ struct NamedText {
         v("sprite", sprite);
     }
 };
+struct NamedControl {
+    std::string name;
+    bool interactable = false;
+    std::optional<bool> isOn;
+    template <class V>
+    void Fields(V& v) {
+        v("name", name);
+        v("interactable", interactable);
+        v("isOn", isOn);
+    }
+};
 struct PageAnswer {
     std::string name;
     std::vector<NamedText> texts;
     std::vector<NamedText> images;
+    std::vector<NamedControl> toggles;
     template <class V>
     void Fields(V& v) {
         v("name", name);
         v("texts", texts);
         v("images", images);
+        v("toggles", toggles);
+    }
+    std::string Text(const std::string& path) const {
+        for (const NamedText& t : texts)
+            if (t.name == path) return t.text;
+        return "<no text " + path + ">";
+    }
+    NamedControl Toggle(const std::string& path) const {
+        for (const NamedControl& t : toggles)
+            if (t.name == path) return t;
+        return {"<no toggle " + path + ">", false, std::nullopt};
     }
 };
 struct PagesAnswer {
@@ -249,6 +272,71 @@ TEST_F(MenusEndToEnd, ThePlayerListShowsWhoIsInTheRoomAndMutesThem) {
     EXPECT_EQ(rows, 1u) << "rebuilt when Bob left";
     alice->WriteLine("quit");
     EXPECT_EQ(alice->Wait(20s), 0);
+}
+
+TEST_F(MenusEndToEnd, OnlyTheRoomsOwnerChangesItsRulesAndEveryoneSeesThem) {
+    auto alice = Client("alice-rules-07");
+    auto bob = Client("bob-rules-08");
+    for (auto* client : {alice.get(), bob.get()}) {
+        client->WriteLine("type Builder");
+        ASSERT_TRUE(client->ReadLineContaining(R"("event":"typed")", 20s));
+        client->WriteLine("press EnterNamePage/SubmitButton");
+        ASSERT_EQ(Parse<Answer>(client->ReadLineContaining(R"("event":"pressed")", 10s)).event,
+                  "pressed");
+    }
+    alice->WriteLine("create Rules Room");
+    const Answer created = Parse<Answer>(alice->ReadLineContaining("room-created", 30s));
+    for (auto* client : {alice.get(), bob.get()}) {
+        client->WriteLine("join " + created.code);
+        ASSERT_EQ(Parse<JoinedAnswer>(client->ReadLineContaining(R"("event":"joined")", 60s)).event,
+                  "joined");
+        client->WriteLine("menu");
+        ASSERT_TRUE(client->ReadLineContaining("\"menu\"", 10s));
+        client->WriteLine("press InGameMain/RoomMenuButton");
+        ASSERT_EQ(Parse<Answer>(client->ReadLineContaining(R"("event":"pressed")", 10s)).event,
+                  "pressed");
+    }
+    auto roomMenu = [](ChildProcess& client) {
+        client.WriteLine("pages RoomMenuPage");
+        auto answer = Parse<PagesAnswer>(client.ReadLineContaining("\"pages\"", 10s));
+        return answer.pages.empty() ? PageAnswer{} : answer.pages.front();
+    };
+    const char* const toggles[] = {"RoomMenuPage/LockRoomToggle", "RoomMenuPage/LowGravityToggle",
+                                   "RoomMenuPage/BlockedFromMovingThroughBricksToggle"};
+
+    const PageAnswer owner = roomMenu(*alice);
+    EXPECT_EQ(owner.Text("RoomMenuPage/RoomMenuSubtitle"),
+              "You are the room owner, so you can make changes.");
+    for (const char* toggle : toggles) {
+        EXPECT_TRUE(owner.Toggle(toggle).interactable) << toggle;
+        EXPECT_EQ(owner.Toggle(toggle).isOn, false) << toggle;
+    }
+    alice->WriteLine("press RoomMenuPage/LowGravityToggle");
+    EXPECT_NE(
+        alice->ReadLineContaining(R"("event":"pressed")", 10s).value_or("").find(R"("isOn":true)"),
+        std::string::npos);
+
+    // The other player: every toggle greyed out, showing the owner's change once it arrives.
+    PageAnswer other;
+    for (int tries = 0; tries < 50; ++tries) {
+        other = roomMenu(*bob);
+        if (other.Toggle("RoomMenuPage/LowGravityToggle").isOn == true) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_EQ(other.Text("RoomMenuPage/RoomMenuSubtitle"),
+              "Only the room owner can change these settings.");
+    for (const char* toggle : toggles) EXPECT_FALSE(other.Toggle(toggle).interactable) << toggle;
+    EXPECT_EQ(other.Toggle("RoomMenuPage/LowGravityToggle").isOn, true);
+    bob->WriteLine("press RoomMenuPage/LockRoomToggle");
+    EXPECT_NE(
+        bob->ReadLineContaining(R"("event":"error")", 10s).value_or("").find("not interactable"),
+        std::string::npos);
+    EXPECT_EQ(roomMenu(*alice).Toggle("RoomMenuPage/LockRoomToggle").isOn, false);
+
+    for (auto* client : {alice.get(), bob.get()}) {
+        client->WriteLine("quit");
+        EXPECT_EQ(client->Wait(20s), 0);
+    }
 }
 
 }  // namespace

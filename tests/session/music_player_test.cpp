@@ -5,6 +5,7 @@
 #include "platform/audio/audio_source.h"
 #include "platform/engine/scene.h"
 #include "platform/physics/collision.h"
+#include "platform/render/render_system.h"
 #include "session/collision_sound.h"
 #include "session/pc_quality_settings.h"
 
@@ -151,6 +152,44 @@ TEST(QualitySettingsTest, LevelAndPhysicsRateFollowThePlatform) {
         EXPECT_TRUE(log.Contains("Device is " + std::string(c.model) + ", framerate is " +
                                  std::to_string(c.rate)));
     }
+}
+
+TEST(QualitySettingsTest, TheRendererDrawsAtTheChosenLevelFromTheFirstFrame) {
+    struct Case {
+        DevicePlatform platform;
+        int antiAliasing;
+        int samples;
+        float renderScale;
+    };
+    const Case cases[] = {
+        {{false, ""}, 0, 2, 1.0f},        // the desktop window: level 2, its own size
+        {{false, "Rift S"}, 0, 2, 1.5f},  // a headset on the PC: its eyes drawn finer
+        {{true, "Quest"}, 0, 1, 1.0f},    // the standalone headset: level 0
+        {{false, "Index"}, 8, 8, 1.5f},   // anti-aliasing set: replaces the level's samples
+    };
+    for (const Case& c : cases) {
+        Scene scene;
+        LogCapture log;
+        RenderSystem& render = RenderSystem::Of(scene);
+        GameObject* object = scene.CreateGameObject("Quality");
+        object->SetActive(false);
+        auto* quality = object->AddComponent<PCQualitySettings>();
+        quality->platform = c.platform;
+        quality->pcQualityLevel = 2;
+        quality->antiAliasing = c.antiAliasing;
+        object->SetActive(true);
+        render.SetQualityLevel(5);  // the composition's default, set after the component
+        scene.Frame(0.02f);
+        EXPECT_EQ(render.quality().msaaSamples, c.samples) << c.platform.headsetModel;
+        EXPECT_FLOAT_EQ(render.quality().renderScale, c.renderScale) << c.platform.headsetModel;
+    }
+    Scene scene;
+    RenderSystem& render = RenderSystem::Of(scene);
+    auto* quality = scene.CreateGameObject("Quality")->AddComponent<PCQualitySettings>();
+    scene.Frame(0.02f);
+    quality->ChangeQuality(5);
+    EXPECT_EQ(quality->qualityLevel(), 5);
+    EXPECT_EQ(render.quality().msaaSamples, 8) << "a change reaches the renderer at once";
 }
 
 }  // namespace

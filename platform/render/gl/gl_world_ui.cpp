@@ -283,9 +283,10 @@ struct GlWorldUi::Impl {
             image && image->isActiveAndEnabled()) {
             Color color = image->color;
             if (button)
-                color = color * (!button->interactable ? button->colors.disabled
-                                 : button->pressedLook ? button->colors.pressed
-                                                       : button->colors.normal);
+                color = color * (!button->interactable     ? button->colors.disabled
+                                 : button->pressedLook     ? button->colors.pressed
+                                 : button->highlightedLook ? button->colors.highlighted
+                                                           : button->colors.normal);
             if (const GLuint picture = PictureAt(image->sprite)) {
                 BindForNext(picture);
                 // The picture's first row is its top: v runs down.
