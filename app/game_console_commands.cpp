@@ -1,6 +1,7 @@
 #include "app/avatar_console_commands.h"
 #include "app/building_console_commands.h"
 #include "app/console_command.h"
+#include "app/hands_console_commands.h"
 #include "app/menu_console_commands.h"
 #include "app/session_console_commands.h"
 
@@ -11,6 +12,7 @@ void AddGameConsoleCommands(ConsoleCommandRegistry& registry) {
     AddMenuConsoleCommands(registry);
     AddAvatarConsoleCommands(registry);
     AddBuildingConsoleCommands(registry);
+    AddHandsConsoleCommands(registry);
 }
 
 }  // namespace tessellon

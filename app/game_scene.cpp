@@ -5,6 +5,7 @@
 #include "app/compose_avatars.h"
 #include "app/compose_brick_world.h"
 #include "app/compose_building.h"
+#include "app/compose_hands.h"
 #include "app/compose_menu_board.h"
 #include "app/compose_menus.h"
 #include "app/compose_rendering.h"
@@ -58,7 +59,7 @@ void ComposeGameScene(Scene& scene, const GameContext& context) {
     roomOptions.rigLeftHand = &rig.leftController->transform();
     roomOptions.rigRightHand = &rig.rightController->transform();
     const RoomServiceParts room = ComposeRoomService(scene, roomOptions);
-    ComposeBuilding(scene, {&rig, room.connection, &brickWorld});
+    const BuildingParts building = ComposeBuilding(scene, {&rig, room.connection, &brickWorld});
 
     const SessionParts session = ComposeSession(
         scene, {&rig, room.connection, room.download, settings, context.communityLink});
@@ -66,6 +67,7 @@ void ComposeGameScene(Scene& scene, const GameContext& context) {
     ComposeSettingsControls(scene, *session.session, *settings);
     ComposeMenus(scene, *session.session, context.hosts);
     ComposeAvatars(scene, {&rig, session.session, settings});
+    ComposeHands(scene, {&building, session.session, room.connection});
     WireSettings(*settings, {&brickWorld, session.musicPlayer, session.session});
     ComposeRendering(scene,
                      {&rig.head->transform(), session.session->gameSpawnPoint.Get(), settings,
