@@ -40,6 +40,10 @@ void ShowSnappableBrickPositions::ResetAndDisable() {
     SetEnabled(false);
 }
 
+void ShowSnappableBrickPositions::OnDisable() {
+    Reset();
+}
+
 void ShowSnappableBrickPositions::OnDestroy() {
     Reset();
 }

@@ -12,7 +12,8 @@ class GameObject;
 
 // The ghost of a held brick: while the brick is held (the snap detector switches this on at the
 // grab and off at the release), a translucent copy of it stands every frame exactly at the pose
-// the brick would snap to if let go now, and goes away the moment no snap is possible.
+// the brick would snap to if let go now, and goes away the moment no snap is possible, and with
+// the brick when the brick is hidden or destroyed.
 class ShowSnappableBrickPositions final : public SnapPreview {
 public:
     // The ghost, or null.
@@ -25,6 +26,7 @@ public:
 
     void Start() override;
     void Update() override;
+    void OnDisable() override;
     void OnDestroy() override;
 
 private:
