@@ -9,6 +9,8 @@
 
 #include "app/console_command.h"
 #include "avatars/hand_brick_spawner.h"
+#include "catalogue/brick_color_map.h"
+#include "catalogue/color_int.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/json.h"
 #include "platform/engine/scene.h"
@@ -146,11 +148,13 @@ struct FavouritesEvent {
 struct DispenserLine {
     std::string type;
     std::int32_t materialId = 0;
+    std::int32_t color = 0;  // the colour int of the palette id
     std::vector<float> pos;
     template <class V>
     void Fields(V& v) {
         v("type", type);
         v("materialId", materialId);
+        v("color", color);
         v("pos", pos);
     }
 };
@@ -396,8 +400,10 @@ ConsoleReply DispensersCommand(ConsoleCommandContext& c) {
     if (!c.rest.empty()) return ConsoleReply::Now(ConsoleError("dispensers takes nothing"));
     DispensersEvent answer;
     for (const InteractableSpawner* d : c.scene.FindObjectsOfType<InteractableSpawner>()) {
-        answer.dispensers.push_back(
-            {d->brickPrefabName, d->materialId, Vec(d->transform().position())});
+        const auto color = BrickColorMap::ColorFromID(d->materialId);
+        answer.dispensers.push_back({d->brickPrefabName, d->materialId,
+                                     color ? ColorInt::Color32ToInt(*color) : 0,
+                                     Vec(d->transform().position())});
     }
     return ConsoleReply::Now(ToJson(answer));
 }
