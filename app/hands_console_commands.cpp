@@ -411,10 +411,11 @@ ConsoleReply DispensersCommand(ConsoleCommandContext& c) {
 }  // namespace
 
 void AddHandsConsoleCommands(ConsoleCommandRegistry& registry) {
-    registry.Add({"button", "grip|trigger|lower|upper|menu down|up|FRAMES [left|right]",
-                  "holds a controller button down, lets it up, or presses it for FRAMES frames "
-                  "(30 or more is a long press); answers once the game has seen it",
-                  ButtonCommand});
+    registry.Add(
+        {"button", "grip|trigger|lower|upper|menu down|up|FRAMES [left|right]",
+         "holds a controller button down, lets it up, or presses it for FRAMES frames "
+         "(31 or more stores a favourite, 1 to 29 makes it); answers once the game has seen it",
+         ButtonCommand});
     registry.Add(
         {"hover", "[left|right]", "what the hand highlights, holds and touches", HoverCommand});
     registry.Add({"ghost", "[left|right]",

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <glm/geometric.hpp>
 
 #include "app/console_command.h"
 #include "app/game_scene.h"
@@ -19,6 +20,7 @@
 #include "platform/room/room_connection.h"
 #include "platform/storage/memory_key_value_store.h"
 #include "platform/ui/widgets.h"
+#include "platform/xr/xr_direct_interactor.h"
 #include "services/rooms/room_server_thread.h"
 #include "session/loading_error.h"
 #include "session/loading_screen.h"
@@ -397,12 +399,22 @@ TEST_F(SessionSceneTest, AJoinStartsFromAnEmptyStore) {
 }
 
 TEST_F(ConnectedSessionTest, TheThrowAwayBricksOfTheCacheWarmingAreGoneAfterTheJoin) {
+    log.Clear();
     Join();
     Step(10);
     for (BrickAttach* brick : scene.FindObjectsOfType<BrickAttach>(true)) {
         EXPECT_GT(brick->transform().position().y, -5.0f)
             << brick->gameObject().name() << " left below the building";
     }
+    // The warm-up's grab has let go: the hands hold nothing, their attach points are back in
+    // the hands, and it all went without an error.
+    for (XRDirectInteractor* hand : scene.FindObjectsOfType<XRDirectInteractor>()) {
+        EXPECT_FALSE(hand->hasSelection());
+        EXPECT_LT(
+            glm::distance(hand->GetAttachTransform().position(), hand->transform().position()),
+            0.01f);
+    }
+    EXPECT_EQ(log.Count(LogLevel::Error), 0);
 }
 
 }  // namespace
