@@ -5,6 +5,7 @@
 
 #include "app/compose_building.h"
 #include "app/scene_building.h"
+#include "assets/brick_dimensions.h"
 #include "avatars/hand_brick_spawner.h"
 #include "catalogue/brick_data.h"
 #include "common/project_layers.h"
@@ -23,6 +24,8 @@
 #include "snapping/brick_regrab_fix.h"
 #include "snapping/enable_teleport_ray_on_select.h"
 #include "snapping/haptics_manager.h"
+#include "snapping/lego_connector_script.h"
+#include "snapping/position_floor_connectors_under_hand.h"
 #include "snapping/precision_attach.h"
 #include "snapping/quick_interactor.h"
 #include "snapping/show_snappable_brick_positions.h"
@@ -48,6 +51,33 @@ constexpr Dispenser Dispensers[] = {{"4x2", 0}, {"2x2", 4}, {"1x4", 8}, {"2x2Pla
 constexpr glm::vec3 DispenserRowStart{-0.6f, 0.9f, 1.2f};
 constexpr float DispenserSpacing = 0.4f;
 constexpr glm::vec3 DispenserSize{0.15f, 0.1f, 0.15f};
+
+// The floor connectors that follow a hand: studs standing on the floor, on the grid through the
+// world origin, this many studs each way from the grid line under the hand.
+constexpr int FloorPatchReach = 4;
+
+PositionFloorConnectorsUnderHand* MakeFloorPatch(Scene& scene, Transform& hand, bool left) {
+    GameObject* patch = Make(scene, left ? "LeftHandFloorConnectors" : "RightHandFloorConnectors");
+    GameObject* studs = Make(scene, "MaleConnectors", patch);
+    for (int i = -FloorPatchReach; i <= FloorPatchReach; ++i) {
+        for (int j = -FloorPatchReach; j <= FloorPatchReach; ++j) {
+            GameObject* stud = Make(scene, "FloorStud", studs);
+            stud->SetLayer(ConnectorLayer);
+            stud->SetTag(std::string(LegoConnectorScript::MaleTag));
+            stud->transform().SetLocalPosition({static_cast<float>(i) * brick::StudPitch,
+                                                brick::FloorStudY,
+                                                static_cast<float>(j) * brick::StudPitch});
+            stud->transform().SetLocalScale({brick::ConnectorVolumeWidth,
+                                             brick::ConnectorVolumeHeight,
+                                             brick::ConnectorVolumeWidth});
+            stud->AddComponent<BoxCollider>()->SetIsTrigger(true);
+            stud->AddComponent<LegoConnectorScript>()->placed = true;
+        }
+    }
+    auto* follow = patch->AddComponent<PositionFloorConnectorsUnderHand>();
+    follow->hand = &hand;
+    return follow;
+}
 
 HandPieces ComposeHand(Scene& scene, QuickInteractor* quick, XRDirectInteractor* grab,
                        const HandsInputs& inputs) {
@@ -77,6 +107,7 @@ HandPieces ComposeHand(Scene& scene, QuickInteractor* quick, XRDirectInteractor*
     hand.spawner->_interactor = grab;
     hand.spawner->_quickInteractor = quick;
     hand.spawner->_brickHover = hand.hover;
+    hand.floor = MakeFloorPatch(scene, interactor.transform(), left);
     return hand;
 }
 

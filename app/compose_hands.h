@@ -9,6 +9,7 @@ class GameObject;
 class HandBrickSpawner;
 class HapticsManager;
 class InteractableSpawner;
+class PositionFloorConnectorsUnderHand;
 class PrecisionAttach;
 class QuickInteractor;
 class RoomConnection;
@@ -28,6 +29,8 @@ struct HandPieces {
     PrecisionAttach* precision = nullptr;
     TemporarilyDisableHand* lock = nullptr;
     HandBrickSpawner* spawner = nullptr;
+    // The patch of floor connectors under the hand, so that bricks snap onto the floor.
+    PositionFloorConnectorsUnderHand* floor = nullptr;
 };
 
 struct HandsParts {
@@ -46,8 +49,9 @@ struct HandsInputs {
 
 // The haptics manager (tagged "HapticsManager"); on each hand's interactor its brick hover,
 // precision attach and grab lock (its quick interactor comes with the building's hands), on each
-// hand its favourite-brick spawner; the teleport rays shown only while they select; and the
-// dispensers by the building area. Run after the building and the session are composed.
+// hand its favourite-brick spawner and the floor connectors that follow it; the teleport rays shown
+// only while they select; and the dispensers by the building area. Run after the building and the
+// session are composed.
 HandsParts ComposeHands(Scene& scene, const HandsInputs& inputs);
 
 }  // namespace tessellon

@@ -8,6 +8,8 @@
 #include "snapping/align_to_brick_grid.h"
 #include "snapping/lego_connector_script.h"
 #include "snapping/position_floor_connectors_under_hand.h"
+#include "snapping/show_snappable_brick_positions.h"
+#include "tests/snapping/hands_fixture.h"
 
 namespace tessellon::testing {
 namespace {
@@ -69,6 +71,41 @@ TEST(AlignToBrickGridTest, PutsTheFirstConnectorOnTheGridAndSaysSo) {
     scene.Frame(0.01f);
     EXPECT_TRUE(log.Contains("Object already aligned"));
     EXPECT_EQ(object->transform().position(), glm::vec3(0.0f));
+}
+
+struct Landed {
+    bool snapped = false;
+    std::vector<float> pos;
+    template <class V>
+    void Fields(V& v) {
+        v("snapped", snapped);
+        v("pos", pos);
+    }
+};
+
+using FloorPatchTest = HandsTest;
+
+TEST_F(FloorPatchTest, ABrickLoweredToTheFloorWhereverTheHandIsSnapsOntoTheGrid) {
+    Join();
+    const float onFloor = brick::FloorSurfaceY + brick::BrickLayer * 0.5f;
+    for (const glm::vec3 at : {glm::vec3(0.13f, 0, 0.41f), glm::vec3(-2.07f, 0, 3.3f)}) {
+        SCOPED_TRACE(at.x);
+        ASSERT_NE(Run("hold 2x2").find("held"), std::string::npos);
+        MoveHand({at.x, onFloor + 0.006f, at.z});
+        Step(2);
+        EXPECT_TRUE(Held()->GetComponent<ShowSnappableBrickPositions>()->isGhostVisible());
+        const Landed landed = Read<Landed>(Run("release"));
+        ASSERT_TRUE(landed.snapped);
+        ASSERT_EQ(landed.pos.size(), 3u);
+        EXPECT_NEAR(landed.pos[1], onFloor, 1e-5f);
+        // Its studs stand on the floor's grid through the world origin: a 2x2's middle is half
+        // a stud off the grid lines.
+        for (float v : {landed.pos[0], landed.pos[2]}) {
+            const float cells = v / brick::StudPitch - 0.5f;
+            EXPECT_NEAR(cells, std::round(cells), 1e-3f) << v;
+        }
+        EXPECT_LT(std::abs(landed.pos[0] - at.x), brick::StudPitch);
+    }
 }
 
 }  // namespace
