@@ -1,6 +1,7 @@
 #include "app/compose_building.h"
 
 #include "app/compose_brick_world.h"
+#include "app/compose_hands.h"
 #include "app/compose_rig.h"
 #include "app/scene_building.h"
 #include "assets/brick_shape.h"
@@ -33,6 +34,7 @@
 #include "snapping/destroy_falling_bricks.h"
 #include "snapping/hammer.h"
 #include "snapping/quick_interactable.h"
+#include "snapping/quick_interactor.h"
 #include "world/brick_store.h"
 #include "world/brick_swapper_service.h"
 #include "world/brick_templates.h"
@@ -69,6 +71,7 @@ void DecorateHeld(GameObject& root, const BrickShape& shape) {
     }
     root.AddComponent<XRDropWhenNotOwned>();
     root.AddComponent<AutoDespawnPhysicsBricks>();
+    DecorateHeldForHands(root);
 }
 
 void DecoratePlaced(GameObject& root, const BrickShape& /*shape*/) {
@@ -108,7 +111,7 @@ HandParts MakeHand(Scene& scene, GameObject* controller, bool left) {
     hand.interactor->hand = left ? Hand::Left : Hand::Right;
     hand.interactor->attachTransform = &attach->transform();
     grabber->AddComponent<NetworkedInteractor>();
-    hand.quick = grabber->AddComponent<QuickInteractorBase>();
+    hand.quick = grabber->AddComponent<QuickInteractor>();
     hand.quick->leftHand = left;
     return hand;
 }

@@ -1,5 +1,6 @@
 #include "app/compose_tutorial.h"
 
+#include "avatars/hand_brick_spawner.h"
 #include "movement/joystick_locomotion.h"
 #include "movement/movement_vignette.h"
 #include "movement/smooth_turn.h"
@@ -224,9 +225,16 @@ TutorialParts ComposeTutorial(Scene& scene, const TutorialInputs& inputs) {
     controls.warmMenu = [picker] { return WarmPickerMenu(picker); };
     Handle<PalletteBrickCollider> palette = scene.FindObjectOfType<PalletteBrickCollider>(true);
     controls.collisionIndex = [palette] { return palette ? palette->collisionIndex : 0; };
-    // Placeholders until the hand spawners are in the scene: the key S stands in.
-    controls.leftSpawnerSetIndex = [] { return 0; };   // left HandBrickSpawner.spawnerSetIndex
-    controls.rightSpawnerSetIndex = [] { return 0; };  // right HandBrickSpawner.spawnerSetIndex
+    Handle<HandBrickSpawner> spawners[2];
+    for (HandBrickSpawner* spawner : scene.FindObjectsOfType<HandBrickSpawner>(true)) {
+        spawners[spawner->leftHand ? 0 : 1] = spawner;
+    }
+    controls.leftSpawnerSetIndex = [spawner = spawners[0]] {
+        return spawner ? spawner->spawnerSetIndex : 0;
+    };
+    controls.rightSpawnerSetIndex = [spawner = spawners[1]] {
+        return spawner ? spawner->spawnerSetIndex : 0;
+    };
 
     GameObject* lightsObject = Make(scene, "LightManager");
     lightsObject->SetTag(std::string(LightManager::Tag));

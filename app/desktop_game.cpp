@@ -30,10 +30,22 @@
 namespace tessellon {
 namespace {
 
-// The help overlay and the frame-rate counter: a small canvas half a metre before the eyes.
+// The help overlay, the frame-rate counter and each hand's vibration (a spot in its lower
+// corner while the game vibrates that controller): a small canvas half a metre before the eyes.
 struct Overlay {
     Handle<GameObject> help;
     Handle<Text> frameRate;
+    Handle<Image> pulse[2];
+
+    void ShowHaptics(const Input& input) {
+        for (Hand hand : {Hand::Left, Hand::Right}) {
+            Image* spot = pulse[static_cast<int>(hand)].Get();
+            if (!spot) continue;
+            const float amplitude = input.GetVibration(hand).amplitude;
+            spot->gameObject().SetActive(amplitude > 0);
+            spot->color = Color(1, 0.5f, 0.1f, 0.4f + 0.6f * amplitude);
+        }
+    }
 
     static constexpr float Scale = 0.0006f;  // 1000 units are 0.6 m
 
@@ -77,6 +89,16 @@ struct Overlay {
         frameRate->fontSize = 36;
         frameRate->color = Color(1, 1, 0.3f, 1);
         counter->SetActive(false);
+
+        for (Hand hand : {Hand::Left, Hand::Right}) {
+            GameObject* spot = scene.CreateGameObject(
+                hand == Hand::Left ? "LeftHandPulse" : "RightHandPulse", &root->transform());
+            spot->transform().SetLocalPosition({hand == Hand::Left ? -1100.0f : 1100.0f, -650, 0});
+            auto* spotRect = spot->AddComponent<UiRect>();
+            spotRect->width = spotRect->height = 80;
+            pulse[static_cast<int>(hand)] = Handle<Image>(spot->AddComponent<Image>());
+            spot->SetActive(false);
+        }
 
         // The middle of the view, where the menu pointer points.
         GameObject* crosshair = scene.CreateGameObject("Crosshair", &root->transform());
@@ -186,6 +208,7 @@ int RunDesktop(Scene& scene, const DesktopRunSettings& settings,
             if (overlay.help) overlay.help->SetActive(substitute.helpShown());
             if (overlay.frameRate)
                 overlay.frameRate->gameObject().SetActive(substitute.frameRateShown());
+            overlay.ShowHaptics(*input);
 
             const double now = clock.Now();
             try {

@@ -1,6 +1,7 @@
 #include "app/avatar_console_commands.h"
 #include "app/building_console_commands.h"
 #include "app/console_command.h"
+#include "app/hands_console_commands.h"
 #include "app/menu_console_commands.h"
 #include "app/movement_console_commands.h"
 #include "app/picker_console_commands.h"
@@ -16,6 +17,7 @@ void AddGameConsoleCommands(ConsoleCommandRegistry& registry) {
     AddBuildingConsoleCommands(registry);
     AddPickerConsoleCommands(registry);
     AddMovementConsoleCommands(registry);
+    AddHandsConsoleCommands(registry);
     AddTutorialConsoleCommands(registry);
 }
 

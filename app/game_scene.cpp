@@ -5,6 +5,7 @@
 #include "app/compose_avatars.h"
 #include "app/compose_brick_world.h"
 #include "app/compose_building.h"
+#include "app/compose_hands.h"
 #include "app/compose_menu_board.h"
 #include "app/compose_menus.h"
 #include "app/compose_movement.h"
@@ -64,7 +65,7 @@ void ComposeGameScene(Scene& scene, const GameContext& context) {
     roomOptions.rigLeftHand = &rig.leftController->transform();
     roomOptions.rigRightHand = &rig.rightController->transform();
     const RoomServiceParts room = ComposeRoomService(scene, roomOptions);
-    ComposeBuilding(scene, {&rig, room.connection, &brickWorld});
+    const BuildingParts building = ComposeBuilding(scene, {&rig, room.connection, &brickWorld});
 
     const SessionParts session = ComposeSession(
         scene, {&rig, room.connection, room.download, settings, context.communityLink});
@@ -72,6 +73,7 @@ void ComposeGameScene(Scene& scene, const GameContext& context) {
     ComposeSettingsControls(scene, *session.session, *settings);
     ComposeMenus(scene, *session.session, context.hosts);
     ComposeAvatars(scene, {&rig, session.session, settings});
+    ComposeHands(scene, {&building, session.session, room.connection});
     const PickerParts picker = ComposePicker(scene, {&rig, session.session, room.connection});
     WireSettings(*settings, {&brickWorld, session.musicPlayer, session.session});
     ComposeRendering(scene,

@@ -56,19 +56,6 @@ struct TutorialEvent {
         v("bricks", bricks);
     }
 };
-struct ButtonEvent {
-    std::string event = "button";
-    std::string hand;
-    std::string button;
-    bool down = false;
-    template <class V>
-    void Fields(V& v) {
-        v("event", event);
-        v("hand", hand);
-        v("button", button);
-        v("down", down);
-    }
-};
 struct KeyEvent {
     std::string event = "key";
     std::string key;
@@ -175,43 +162,6 @@ ConsoleReply KeyCommand(ConsoleCommandContext& c) {
     return ConsoleReply::Now(ToJson(KeyEvent{"key", std::string(KeyName(*key)), state == "down"}));
 }
 
-std::optional<Hand> HandNamed(const std::string& name) {
-    if (name == "left") return Hand::Left;
-    if (name == "right") return Hand::Right;
-    return std::nullopt;
-}
-
-std::optional<ControllerButton> ButtonNamed(const std::string& name) {
-    if (name == "trigger") return ControllerButton::IndexTrigger;
-    if (name == "grip") return ControllerButton::Grip;
-    if (name == "lower") return ControllerButton::LowerButton;
-    if (name == "upper") return ControllerButton::UpperButton;
-    if (name == "menu") return ControllerButton::Menu;
-    if (name == "stick") return ControllerButton::ThumbstickClick;
-    return std::nullopt;
-}
-
-ConsoleReply ButtonCommand(ConsoleCommandContext& c) {
-    std::istringstream in(c.rest);
-    std::string handName, name, state, extra;
-    in >> handName >> name >> state >> extra;
-    const std::optional<Hand> hand = HandNamed(handName);
-    const std::optional<ControllerButton> button = ButtonNamed(name);
-    if (!hand || !button || (state != "down" && state != "up") || !extra.empty()) {
-        return ConsoleReply::Now(ConsoleError(
-            "button needs left|right, trigger|grip|lower|upper|menu|stick and down|up"));
-    }
-    Input* input = c.scene.GetSystem<Input>();
-    if (!input) return ConsoleReply::Now(ConsoleError("the scene has no input"));
-    const bool down = state == "down";
-    input->SetControllerButton(*hand, *button, down);
-    // A pressed trigger or grip is pulled all the way.
-    if (*button == ControllerButton::Grip) input->SetGrip(*hand, down ? 1.0f : 0.0f);
-    if (*button == ControllerButton::IndexTrigger)
-        input->SetIndexTrigger(*hand, down ? 1.0f : 0.0f);
-    return ConsoleReply::Now(ToJson(ButtonEvent{"button", handName, name, down}));
-}
-
 }  // namespace
 
 void AddTutorialConsoleCommands(ConsoleCommandRegistry& registry) {
@@ -219,16 +169,9 @@ void AddTutorialConsoleCommands(ConsoleCommandRegistry& registry) {
                   "tells the tutorial's step and text (await: once that step is up; play: starts "
                   "it again from the main menu)",
                   Tutorial});
-    // The devices' commands (the sticks are the movement's `stick`): a part that brings its own
-    // command of the same name keeps it.
-    const ConsoleCommandSpec devices[] = {
-        {"key", "KEY down|up", "holds or lets go of a keyboard key", KeyCommand},
-        {"button", "left|right trigger|grip|lower|upper|menu|stick down|up",
-         "presses or lets go of a controller button", ButtonCommand},
-    };
-    for (const ConsoleCommandSpec& command : devices) {
-        if (!registry.Find(command.name)) registry.Add(command);
-    }
+    // The keys that stand in for walking, flying, turning and setting a spawner (the sticks are
+    // the movement's `stick`, the buttons the hands' `button`).
+    registry.Add({"key", "KEY down|up", "holds or lets go of a keyboard key", KeyCommand});
 }
 
 }  // namespace tessellon

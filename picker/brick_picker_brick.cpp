@@ -98,6 +98,10 @@ void BrickPickerBrick::Update() {
     _manager->AddHoveredTile(*this, distance);
 }
 
+std::optional<PickedBrick> BrickPickerBrick::PickerTileBrick() const {
+    return PickedBrick{PrefabName(), ColorInt::ColorToInt(_color)};
+}
+
 void BrickPickerBrick::Interact(QuickInteractorBase& interactor) {
     SpawnBrick(interactor);
 }

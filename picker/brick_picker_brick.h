@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "catalogue/brick_data.h"
@@ -50,6 +51,9 @@ public:
     MeshRenderer* previewRenderer() const { return _brickMeshRenderer.Get(); }
 
     void Interact(QuickInteractorBase& interactor) override;
+    // The brick this tile gives, in the current colour: the hands act on a tile even while their
+    // hover highlights a brick, and a long press on a favourite button stores it.
+    std::optional<PickedBrick> PickerTileBrick() const override;
     // What a grip press of this hand does: the new held brick, or null when nothing happens (the
     // hand holds something, the menu is not fully open, no room connection).
     GameObject* SpawnBrick(QuickInteractorBase& interactor);

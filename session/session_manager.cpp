@@ -377,7 +377,7 @@ Sequence SessionManager::JoinRoom() {
 void SessionManager::WarmOtherCaches() {
     // Exercises the grab and placement paths on throw-away bricks far below the building, as far
     // as those paths exist.
-    SessionWorld::WarmBrickPaths(scene(), roomService.Get());
+    SessionWorld::WarmBrickPaths(scene(), roomService.Get(), playerControllers.Get());
 }
 
 // ---- in the room ---------------------------------------------------------------------------

@@ -5,10 +5,16 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "common/wait.h"
+#include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
+#include "platform/engine/transform.h"
 #include "platform/room/room_connection.h"
+#include "platform/xr/xr_direct_interactor.h"
+#include "platform/xr/xr_grab_interactable.h"
+#include "platform/xr/xr_interaction_manager.h"
 #include "snapping/brick_attach.h"
+#include "snapping/snap_preview.h"
 #include "world/brick_destroyer.h"
 #include "world/brick_store.h"
 
@@ -30,7 +36,7 @@ void ClearAndRemoveFromWorld() {
     if (BrickStore* store = BrickStore::GetInstance()) store->ClearAndRemoveFromWorld();
 }
 
-void WarmBrickPaths(Scene& scene, RoomConnection* roomService) {
+void WarmBrickPaths(Scene& scene, RoomConnection* roomService, Transform* playerControllers) {
     const glm::quat identity(1, 0, 0, 0);
     GameObject* held4x2 = nullptr;
     GameObject* held2x2 = nullptr;
@@ -45,11 +51,19 @@ void WarmBrickPaths(Scene& scene, RoomConnection* roomService) {
     GameObject* placed4x2 = scene.Instantiate("4x2 - Placed", {0, -40, 0}, identity);
     GameObject* placed2x2 = scene.Instantiate("2x2 - Placed", {0, -50, 0}, identity);
     GameObject* placed1x4 = scene.Instantiate("1x4 - Placed", {0, -60, 0}, identity);
-    // The snap preview and the forced grab of the held brick come with their own work.
+    if (held4x2) {
+        if (auto* preview = held4x2->GetComponent<SnapPreview>()) preview->SetEnabled(true);
+    }
     for (GameObject* object : {held2x2, held1x4, placed4x2, placed2x2, placed1x4}) {
         DelayedDestroy(object);
     }
     if (!held4x2) return;
+    auto* hand = playerControllers
+                     ? playerControllers->gameObject().GetComponentInChildren<XRDirectInteractor>()
+                     : nullptr;
+    auto* grab = held4x2->GetComponent<XRGrabInteractable>();
+    XRInteractionManager* manager = XRInteractionManager::Find(scene);
+    if (hand && grab && manager) manager->SelectEnter(*hand, *grab);
     Wait::ForFrames(3, [held = Handle<GameObject>(held4x2)] {
         if (!held) return;
         if (auto* attach = held->GetComponent<BrickAttach>()) {

@@ -89,6 +89,8 @@ public:
     static Color32 HoverColorOf(const Color32& color);
     void UpdateBrickColor();
     void SetHovered(bool hovered, bool left);
+    // Whether that hand's brick hover highlights this brick.
+    bool IsHovered(bool left) const { return left ? _hoveredLeft : _hoveredRight; }
     void SetHeld(bool held);
     const std::string& GetUuid() const;
     const std::optional<MaterialPropertyBlock>& propertyBlock() const { return _props; }

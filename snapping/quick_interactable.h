@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "platform/engine/component.h"
 
@@ -25,11 +27,23 @@ public:
     }
 };
 
+// The brick a picker tile gives: its catalogue type and its colour int.
+struct PickedBrick {
+    std::string prefabName;
+    std::int32_t color = 0;
+};
+
 // Something a grip press acts on.
 class QuickInteractable : public Component {
 public:
     // The pressing hand's quick interactor. Nothing by default.
     virtual void Interact(QuickInteractorBase& interactor);
+
+    // A picker tile answers with the brick it gives; everything else with nothing. A hand acts
+    // on a picker tile even when its brick hover highlights something else, and a long press
+    // on a favourite button stores the tile's brick.
+    virtual std::optional<PickedBrick> PickerTileBrick() const { return std::nullopt; }
+    bool IsPickerTile() const { return PickerTileBrick().has_value(); }
 };
 
 }  // namespace tessellon

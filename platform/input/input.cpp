@@ -6,6 +6,8 @@
 #include <glm/common.hpp>
 #include <glm/geometric.hpp>
 
+#include "platform/engine/scene.h"
+
 namespace tessellon {
 
 void Input::SetKey(Key key, bool down) {
@@ -85,7 +87,39 @@ void Input::SetVibration(Hand hand, float frequency, float amplitude) {
     v.amplitude = std::isfinite(amplitude) ? std::clamp(amplitude, 0.0f, 1.0f) : 0.0f;
 }
 
-void Input::BeginFrame(Scene& /*scene*/) {
+const char* HapticKindName(HapticRequest::Kind kind) {
+    switch (kind) {
+        case HapticRequest::Kind::Pulse:
+            return "pulse";
+        case HapticRequest::Kind::Start:
+            return "start";
+        case HapticRequest::Kind::Stop:
+            return "stop";
+    }
+    return "pulse";
+}
+
+void Input::RequestHaptics(HapticRequest request) {
+    if (request.hand != Hand::Left && request.hand != Hand::Right) return;
+    const auto unit = [](float value) {
+        return std::isfinite(value) ? std::clamp(value, 0.0f, 1.0f) : 0.0f;
+    };
+    request.frequency = unit(request.frequency);
+    request.amplitude = unit(request.amplitude);
+    request.duration = std::isfinite(request.duration) ? std::max(request.duration, 0.0f) : 0.0f;
+    if (request.kind == HapticRequest::Kind::Stop) {
+        request.frequency = request.amplitude = request.duration = 0;
+    }
+    request.frame = _frameCount;
+    request.time = _time;
+    if (_haptics.size() >= MaxHapticRequests) _haptics.pop_front();
+    _haptics.push_back(request);
+    SetVibration(request.hand, request.frequency, request.amplitude);
+}
+
+void Input::BeginFrame(Scene& scene) {
+    _frameCount = scene.time().frameCount;
+    _time = scene.time().time;
     _previous = _frame;
     _frame = _pending;
 }

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <bitset>
+#include <cstdint>
+#include <deque>
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec2.hpp>
@@ -122,6 +124,22 @@ struct Vibration {
     float amplitude = 0;
 };
 
+// One vibration request of the game for one hand: a pulse (for `duration` seconds), a start
+// (until stopped) or a stop. The input system keeps the latest ones so that the desktop client
+// can show them and tests and the console can read what a headset would have felt.
+struct HapticRequest {
+    enum class Kind { Pulse, Start, Stop };
+    Hand hand = Hand::Left;
+    Kind kind = Kind::Pulse;
+    float frequency = 0;
+    float amplitude = 0;
+    float duration = 0;  // seconds; 0 for a start or a stop
+    std::int64_t frame = 0;
+    double time = 0;
+};
+
+const char* HapticKindName(HapticRequest::Kind kind);
+
 // The analogue and digital state of one controller.
 struct ControllerState {
     glm::vec2 thumbstick{0.0f};  // -1..1 per axis
@@ -159,6 +177,14 @@ public:
     // Frequency and amplitude are clamped to 0..1. Takes effect at once.
     void SetVibration(Hand hand, float frequency, float amplitude);
     const Vibration& GetVibration(Hand hand) const { return _vibration[Index(hand)]; }
+    // A request of the haptics service: recorded (frame and time of the frame it is made in),
+    // then played: a pulse or a start sets the vibration, a stop stills it. Whoever times a
+    // pulse stills it when it ends (SetVibration to 0).
+    void RequestHaptics(HapticRequest request);
+    // The latest requests, oldest first (at most MaxHapticRequests are kept).
+    const std::deque<HapticRequest>& hapticRequests() const { return _haptics; }
+    void ClearHapticRequests() { _haptics.clear(); }
+    static constexpr std::size_t MaxHapticRequests = 256;
 
     // --- reading, as of this frame -----------------------------------------------------------
     bool GetKey(Key key) const { return _frame.keys[Index(key)]; }
@@ -211,6 +237,9 @@ private:
     State _frame;
     State _previous;
     std::array<Vibration, 2> _vibration;
+    std::deque<HapticRequest> _haptics;
+    std::int64_t _frameCount = 0;
+    double _time = 0;
 };
 
 }  // namespace tessellon

@@ -163,6 +163,7 @@ void XRBaseInteractor::OnHoverExited(const InteractionEventArgs& args) {
 void XRBaseInteractor::OnSelectEntering(const InteractionEventArgs& args) {
     Remove(_selected, args.interactableObject);
     _selected.emplace_back(args.interactableObject);
+    selectEntering.Fire(args);
 }
 
 void XRBaseInteractor::OnSelectEntered(const InteractionEventArgs& args) {

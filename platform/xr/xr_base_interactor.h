@@ -48,6 +48,9 @@ public:
     InteractionEvent hoverExited;
     InteractionEvent selectEntered;
     InteractionEvent selectExited;
+    // Before the interactable takes hold (a grab puts the object on the attach point then): a
+    // hand component that moves the attach point for this selection does it here.
+    InteractionEvent selectEntering;
 
     InteractionLayerMask interactionLayers() const { return _interactionLayers; }
     // A mask that no longer shares a layer with what this holds or hovers ends that at once.

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <glm/geometric.hpp>
 
 #include "app/console_command.h"
 #include "app/game_scene.h"
@@ -22,6 +23,8 @@
 #include "platform/room/room_connection.h"
 #include "platform/storage/memory_key_value_store.h"
 #include "platform/ui/widgets.h"
+#include "platform/xr/xr_base_interactable.h"
+#include "platform/xr/xr_direct_interactor.h"
 #include "services/rooms/room_server_thread.h"
 #include "session/loading_error.h"
 #include "session/loading_screen.h"
@@ -496,12 +499,37 @@ TEST_F(SessionSceneTest, AJoinStartsFromAnEmptyStore) {
 }
 
 TEST_F(ConnectedSessionTest, TheThrowAwayBricksOfTheCacheWarmingAreGoneAfterTheJoin) {
-    Join();
+    log.Clear();
+    backend.Answer("/versionsupported", ScriptedAnswer::Text(R"({"supported":true})"));
+    backend.Answer("/room-info", ScriptedAnswer::Text(R"({"name":"my COOL room"})"));
+    backend.Answer("/fetch-bricks",
+                   ScriptedAnswer::Text(R"({"bricks":[],"ownerShortIdPrefix":"abcdefgh"})"));
+    Compose(rooms.Port());
+    // The warm-up's forced grab: the first hand takes the throw-away brick far below.
+    int warmGrabs = 0;
+    XRDirectInteractor* first = scene.FindObjectOfType<XRDirectInteractor>();
+    ASSERT_TRUE(first);
+    first->selectEntered.Subscribe([&](const InteractionEventArgs& args) {
+        if (args.interactableObject->transform().position().y < -5.0f) ++warmGrabs;
+    });
+    Session()->JoinRoomWrapper("123456");
+    ASSERT_TRUE(
+        StepUntil([this] { return Session()->stage() == SessionManager::Stage::InRoom; }, 72 * 20));
+    EXPECT_EQ(warmGrabs, 1);
     Step(10);
     for (BrickAttach* brick : scene.FindObjectsOfType<BrickAttach>(true)) {
         EXPECT_GT(brick->transform().position().y, -5.0f)
             << brick->gameObject().name() << " left below the building";
     }
+    // The warm-up's grab has let go: the hands hold nothing, their attach points are back in
+    // the hands, and it all went without an error.
+    for (XRDirectInteractor* hand : scene.FindObjectsOfType<XRDirectInteractor>()) {
+        EXPECT_FALSE(hand->hasSelection());
+        EXPECT_LT(
+            glm::distance(hand->GetAttachTransform().position(), hand->transform().position()),
+            0.01f);
+    }
+    EXPECT_EQ(log.Count(LogLevel::Error), 0);
 }
 
 }  // namespace

@@ -162,10 +162,12 @@ protected:
         const std::string at =
             std::to_string(p[0]) + " " + std::to_string(p[1] + 0.02f) + " " + std::to_string(p[2]);
         EXPECT_EQ(Ask(player, "hand " + at).event, "hand");
-        EXPECT_EQ(Ask(player, "button right grip down").event, "button");
+        EXPECT_EQ(Ask(player, "button grip down right").event, "button");
         EXPECT_EQ(Ask(player, "hand " + at).event, "hand");  // the grip takes it meanwhile
-        EXPECT_EQ(Ask(player, "hand 60.01 " + std::to_string(up) + " 0.21 0 3 0").event, "hand");
-        EXPECT_EQ(Ask(player, "button right grip up").event, "button");
+        // The hand holds the brick where it took it, 2 cm below the hand.
+        EXPECT_EQ(Ask(player, "hand 60.01 " + std::to_string(up + 0.02f) + " 0.21 0 3 0").event,
+                  "hand");
+        EXPECT_EQ(Ask(player, "button grip up right").event, "button");
     }
 
     std::filesystem::path dir;

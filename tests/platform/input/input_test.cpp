@@ -85,5 +85,36 @@ TEST_F(InputTest, VibrationIsClampedAndTakesEffectAtOnce) {
     EXPECT_FLOAT_EQ(input.GetVibration(Hand::Right).amplitude, 0.0f);
 }
 
+TEST_F(InputTest, HapticRequestsArePlayedAndRecordedWithTheirFrame) {
+    Step();
+    Step();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    input.RequestHaptics({Hand::Right, HapticRequest::Kind::Pulse, 0.5f, 0.25f, 0.1f});
+    EXPECT_FLOAT_EQ(input.GetVibration(Hand::Right).amplitude, 0.25f) << "played at once";
+    Step();
+    // Out-of-range and non-finite figures are kept within what a motor takes.
+    input.RequestHaptics(
+        {Hand::Left, HapticRequest::Kind::Start, 3.0f, static_cast<float>(nan), -1.0f});
+    input.RequestHaptics({Hand::Right, HapticRequest::Kind::Stop, 1, 1, 1});
+    const auto& requests = input.hapticRequests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].frame, 2);
+    EXPECT_FLOAT_EQ(requests[0].duration, 0.1f);
+    EXPECT_EQ(requests[1].frame, 3);
+    EXPECT_FLOAT_EQ(requests[1].frequency, 1.0f);
+    EXPECT_FLOAT_EQ(requests[1].amplitude, 0.0f);
+    EXPECT_FLOAT_EQ(requests[1].duration, 0.0f);
+    EXPECT_EQ(requests[2].kind, HapticRequest::Kind::Stop);
+    EXPECT_FLOAT_EQ(requests[2].amplitude, 0.0f) << "a stop stills";
+    EXPECT_FLOAT_EQ(input.GetVibration(Hand::Right).amplitude, 0.0f);
+
+    // Only the latest are kept.
+    for (std::size_t i = 0; i < Input::MaxHapticRequests + 5; ++i) {
+        input.RequestHaptics({Hand::Left, HapticRequest::Kind::Pulse, 0, 0, static_cast<float>(i)});
+    }
+    EXPECT_EQ(requests.size(), Input::MaxHapticRequests);
+    EXPECT_FLOAT_EQ(requests.back().duration, static_cast<float>(Input::MaxHapticRequests + 4));
+}
+
 }  // namespace
 }  // namespace tessellon

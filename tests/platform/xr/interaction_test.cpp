@@ -86,6 +86,24 @@ TEST_F(XRTest, ForcedSelectionsLastUntilLetGoAndEventsComeInteractorFirst) {
     EXPECT_FALSE(cube->isSelected());
 }
 
+// A hand component that moves the attach point for a selection does it in selectEntering,
+// before the grab puts the object on it (a brick taken where it lies).
+TEST_F(XRTest, SelectEnteringComesBeforeTheGrabTakesHold) {
+    XRGrabInteractable* cube = Cube("Cube", {3.0f, 0.0f, 0.0f});
+    GameObject* attach = scene.CreateGameObject("Attach", &hand->transform());
+    hand->attachTransform = &attach->transform();
+    Step();
+    glm::vec3 seenAt(0.0f);
+    hand->selectEntering.Subscribe([&](const InteractionEventArgs& args) {
+        seenAt = args.interactableObject->transform().position();
+        hand->GetAttachTransform().SetPosition(seenAt);
+    });
+    ASSERT_TRUE(manager->SelectEnter(*hand, *cube));
+    EXPECT_EQ(seenAt, glm::vec3(3.0f, 0.0f, 0.0f)) << "where it was, not yet at the hand";
+    Step(2);
+    EXPECT_LT(glm::distance(cube->transform().position(), glm::vec3(3.0f, 0.0f, 0.0f)), 1e-5f);
+}
+
 TEST_F(XRTest, InteractionLayersThatNoLongerMeetLetGo) {
     struct Case {
         const char* what;
