@@ -46,6 +46,9 @@ public:
 private:
     bool RoomExists(const RoomServiceName& name);
     ChangeResult Commit(StorageChange change);
+    // Carries the kept room answers along with a committed batch.
+    void FollowCommitted(std::span<const StorageChange> changes,
+                         std::span<const ChangeResult> results);
 
     BackendSettings _settings;
     VersionRule _versions;

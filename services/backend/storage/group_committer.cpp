@@ -45,9 +45,15 @@ void GroupCommitter::Stop() {
     }
 }
 
+void GroupCommitter::OnCommitted(CommitListener listener) {
+    std::lock_guard lock(_answerMutex);
+    _listener = std::move(listener);
+}
+
 void GroupCommitter::Answer() {
     for (;;) {
         Answered answered;
+        CommitListener listener;
         {
             std::unique_lock lock(_answerMutex);
             _answerWake.wait(lock, [this] { return _writerDone || !_answered.empty(); });
@@ -56,6 +62,14 @@ void GroupCommitter::Answer() {
             }
             answered = std::move(_answered.front());
             _answered.pop_front();
+            listener = _listener;
+        }
+        if (listener && !answered.results.empty()) {
+            try {
+                listener(answered.changes, answered.results);
+            } catch (const std::exception& e) {
+                Log::Error(std::string("commit listener failed: ") + e.what());
+            }
         }
         for (std::size_t i = 0; i < answered.batch.size(); ++i) {
             answered.batch[i].promise.set_value(i < answered.results.size()
@@ -99,10 +113,11 @@ void GroupCommitter::Run() {
         }
         {
             std::lock_guard lock(_answerMutex);
-            _answered.push_back({std::move(batch), std::move(results)});
+            _answered.push_back({std::move(batch), std::move(changes), std::move(results)});
         }
         _answerWake.notify_one();
         batch.clear();
+        changes = {};
     }
 }
 

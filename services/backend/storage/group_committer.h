@@ -3,8 +3,10 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <future>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -31,6 +33,14 @@ public:
     // Applies what is queued, then ends the writer thread. Idempotent.
     void Stop();
 
+    // Told of every committed batch, the changes and their results in order, before any of
+    // its callers is answered: so that what a caller reads after its answer can already
+    // follow its change. Called on one thread, one batch at a time; an exception it throws
+    // is logged. Set it before the first Submit.
+    using CommitListener =
+        std::function<void(std::span<const StorageChange>, std::span<const ChangeResult>)>;
+    void OnCommitted(CommitListener listener);
+
 private:
     struct Pending {
         StorageChange change;
@@ -39,6 +49,7 @@ private:
 
     struct Answered {
         std::vector<Pending> batch;
+        std::vector<StorageChange> changes;
         std::vector<ChangeResult> results;
     };
 
@@ -57,6 +68,7 @@ private:
     std::condition_variable _answerWake;
     std::deque<Answered> _answered;
     bool _writerDone = false;
+    CommitListener _listener;  // guarded by _answerMutex
     std::thread _answerThread;
     std::thread _thread;
 };

@@ -118,8 +118,8 @@ constexpr std::string_view PostgresSchemaUnlock = "SELECT pg_advisory_unlock(742
 
 constexpr SqlStatement FindRoomSql{
     "find_room", "SELECT code, name, owner, minor, locked, revision FROM rooms WHERE code = $1"};
-constexpr SqlStatement BumpRevisionSql{"bump_revision",
-                                       "UPDATE rooms SET revision = revision + 1 WHERE code = $1"};
+constexpr SqlStatement BumpRevisionSql{
+    "bump_revision", "UPDATE rooms SET revision = revision + 1 WHERE code = $1 RETURNING revision"};
 constexpr SqlStatement InsertRoomSql{
     "insert_room",
     "INSERT INTO rooms (code, name, owner, minor, locked, created_at) "
@@ -233,6 +233,9 @@ class ChangeApplier {
 public:
     explicit ChangeApplier(SqlConnection& db) : _db(db) {}
 
+    // The position in the batch of the change applied next.
+    void At(std::size_t index) { _index = index; }
+
     ChangeResult operator()(const CreateRoomChange& change) {
         const RoomRecord& room = change.room;
         const std::array<SqlParam, 5> params{room.code, room.name, room.ownerUserId,
@@ -257,6 +260,7 @@ public:
                             std::int64_t{b.headClientId}, change.userId, change.timestamp,
                             std::string_view(record)});
         _submitRooms.push_back(&change.roomCode);
+        _submitIndices.push_back(_index);
         // A submit older than the brick's stored change is dropped; the newer state stands,
         // which is what the client wanted, so it is answered like a stored one. Its answer
         // does not depend on the write, which therefore waits to go out with the others.
@@ -273,11 +277,12 @@ public:
         const std::vector<std::int64_t> changed = _db.RunMany(UpsertBrickSql, sets);
         for (std::size_t i = 0; i < changed.size() && i < _submitRooms.size(); ++i) {
             if (changed[i] > 0) {
-                _changedRooms.insert(*_submitRooms[i]);
+                Altered(*_submitRooms[i], _submitIndices[i]);
             }
         }
         _submits.clear();
         _submitRooms.clear();
+        _submitIndices.clear();
         _records.clear();
     }
 
@@ -290,7 +295,7 @@ public:
         if (_db.Run(RemoveBrickSql, params) == 0) {
             return {ChangeOutcome::Outdated};
         }
-        _changedRooms.insert(change.roomCode);
+        Altered(change.roomCode, _index);
         return {ChangeOutcome::Done};
     }
 
@@ -305,7 +310,7 @@ public:
         const std::array<SqlParam, 2> params{change.roomCode, std::int64_t{change.locked ? 1 : 0}};
         _db.Run(SetLockedSql, params);
         room->locked = change.locked;
-        _changedRooms.insert(change.roomCode);
+        Altered(change.roomCode, _index);
         return {ChangeOutcome::Done};
     }
 
@@ -379,15 +384,28 @@ public:
         return result;
     }
 
-    // One revision step per room and batch, however many of its bricks the batch changed.
-    void BumpRevisions() {
+    // One revision step per room and batch, however many of its bricks the batch changed;
+    // each change that altered a room is told the revision it took it to.
+    void BumpRevisions(std::vector<ChangeResult>& results) {
+        std::map<std::string_view, std::int64_t> revisions;
         for (const std::string& code : _changedRooms) {
             const std::array<SqlParam, 1> params{code};
-            _db.Run(BumpRevisionSql, params);
+            _db.Run(BumpRevisionSql, params,
+                    [&](const SqlRow& row) { revisions[code] = row.Int(0); });
+        }
+        for (const auto& [code, index] : _alterations) {
+            if (index < results.size()) {
+                results[index].roomRevision = revisions[code];
+            }
         }
     }
 
 private:
+    void Altered(const std::string& code, std::size_t index) {
+        _changedRooms.insert(code);
+        _alterations.emplace_back(code, index);
+    }
+
     RoomRecord* Room(const std::string& code) {
         auto found = _rooms.find(code);
         if (found == _rooms.end()) {
@@ -410,9 +428,12 @@ private:
     SqlConnection& _db;
     std::map<std::string, std::optional<RoomRecord>, std::less<>> _rooms;
     std::set<std::string> _changedRooms;
+    std::vector<std::pair<std::string, std::size_t>> _alterations;  // room, change index
+    std::size_t _index = 0;
     // Submits held back until FlushSubmits; their records and rooms stay put until then.
     std::vector<std::array<SqlParam, 16>> _submits;
     std::vector<const std::string*> _submitRooms;
+    std::vector<std::size_t> _submitIndices;
     std::deque<std::string> _records;
 };
 
@@ -534,10 +555,11 @@ std::vector<ChangeResult> SqlStorage::ApplyInTransaction(std::span<const Storage
             if (!std::holds_alternative<SubmitBrickChange>(change)) {
                 applier.FlushSubmits();
             }
+            applier.At(results.size());
             results.push_back(std::visit(applier, change));
         }
         applier.FlushSubmits();
-        applier.BumpRevisions();
+        applier.BumpRevisions(results);
         _writer->Execute("COMMIT");
         return results;
     } catch (const StorageError&) {

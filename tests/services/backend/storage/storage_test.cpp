@@ -280,6 +280,37 @@ TEST_P(StorageTest, ABatchOfManyChangesCommitsTogether) {
     EXPECT_EQ(_storage->CountBricks(Code), 300);
 }
 
+TEST_P(StorageTest, EachChangeThatAltersARoomIsToldTheRevisionItsBatchTookTheRoomTo) {
+    constexpr const char* Other = "654321";
+    ASSERT_EQ(Apply(CreateRoomChange{{Other, "Other", Owner, "0.2", false}, 1}),
+              ChangeOutcome::Done);
+    ASSERT_EQ(Apply(Submit(UuidA, 5)), ChangeOutcome::Done);
+    const std::int64_t before = _storage->FindRoom(Code)->revision;
+    const std::int64_t otherBefore = _storage->FindRoom(Other)->revision;
+    SubmitBrickChange inOther = Submit("bbbbbbbb-0000-4000-8000-000000000001", 1);
+    inOther.roomCode = Other;
+    const std::vector<StorageChange> batch{
+        Submit("bbbbbbbb-0000-4000-8000-000000000002", 1),        // placed
+        Submit(UuidA, 4),                                         // older than the stored one
+        inOther,                                                  // another room
+        Remove(UuidA, 6),                                         // removed
+        Remove("bbbbbbbb-0000-4000-8000-000000000009", 6),        // never stored: a marker
+        SetLockedChange{Code, Guest, true},                       // not the owner: refused
+        SetLockedChange{Code, Owner, true},                       // locked
+        Submit("bbbbbbbb-0000-4000-8000-000000000003", 7, Guest)  // refused by the lock
+    };
+    const auto results = _storage->Apply(batch);
+    ASSERT_EQ(results.size(), batch.size());
+    const std::int64_t after = _storage->FindRoom(Code)->revision;
+    const std::int64_t otherAfter = _storage->FindRoom(Other)->revision;
+    EXPECT_EQ(after, before + 1);  // one step for the whole batch
+    EXPECT_EQ(otherAfter, otherBefore + 1);
+    const std::vector<std::int64_t> expected{after, 0, otherAfter, after, after, 0, after, 0};
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        EXPECT_EQ(results[i].roomRevision, expected[i]) << "change " << i;
+    }
+}
+
 TEST_P(StorageTest, AChangeTheDatabaseRefusesFailsAloneAndTheRestOfItsBatchIsStored) {
     // PostgreSQL refuses text that is not UTF-8 (SQLite stores it): the submits around it,
     // written in the same go, must still be stored and answered.
