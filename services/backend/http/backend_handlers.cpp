@@ -233,6 +233,12 @@ ChangeResult BackendHandlers::Commit(StorageChange change) {
     return _committer.Submit(std::move(change)).get();
 }
 
+void BackendHandlers::CommitBrickChange(StorageChange change, Answered answered) {
+    _committer.Submit(std::move(change), [answered = std::move(answered)](ChangeResult result) {
+        answered(BrickChangeAnswer(result));
+    });
+}
+
 HttpAnswer BackendHandlers::VersionSupported(const FormFields& form) {
     FieldReader fields(form);
     const std::string version = fields.Text("version", MaxVersionBytes);
@@ -344,7 +350,7 @@ HttpAnswer BackendHandlers::FetchBricks(const FormFields& query) {
     return reply;
 }
 
-HttpAnswer BackendHandlers::SubmitBrick(const FormFields& form) {
+void BackendHandlers::SubmitBrick(const FormFields& form, Answered answered) {
     FieldReader fields(form);
     SubmitBrickChange change;
     BrickValues& b = change.brick;
@@ -367,11 +373,11 @@ HttpAnswer BackendHandlers::SubmitBrick(const FormFields& form) {
         fields.Fail("type is not a brick type of the catalogue");
     }
     if (!fields.Ok()) {
-        return fields.Refusal();
+        return answered(fields.Refusal());
     }
-    if (!RoomExists(room)) return NoSuchRoom();
+    if (!RoomExists(room)) return answered(NoSuchRoom());
     change.roomCode = room.code;
-    return BrickChangeAnswer(Commit(std::move(change)));
+    CommitBrickChange(std::move(change), std::move(answered));
 }
 
 bool BackendHandlers::RoomExists(const RoomServiceName& name) {
@@ -394,7 +400,7 @@ bool BackendHandlers::RoomExists(const RoomServiceName& name) {
     return stored->minorVersion == name.minorVersion;
 }
 
-HttpAnswer BackendHandlers::RemoveBrick(const FormFields& form) {
+void BackendHandlers::RemoveBrick(const FormFields& form, Answered answered) {
     FieldReader fields(form);
     RemoveBrickChange change;
     change.uuid = fields.Uuid("brickid");
@@ -402,11 +408,11 @@ HttpAnswer BackendHandlers::RemoveBrick(const FormFields& form) {
     change.userId = fields.UserId();
     change.timestamp = fields.Double("timestamp");
     if (!fields.Ok()) {
-        return fields.Refusal();
+        return answered(fields.Refusal());
     }
-    if (!RoomExists(room)) return NoSuchRoom();
+    if (!RoomExists(room)) return answered(NoSuchRoom());
     change.roomCode = room.code;
-    return BrickChangeAnswer(Commit(std::move(change)));
+    CommitBrickChange(std::move(change), std::move(answered));
 }
 
 HttpAnswer BackendHandlers::SetLocked(const FormFields& form) {

@@ -345,17 +345,30 @@ private:
         request.remoteAddress = _address;
         _keepAlive = message.keep_alive();
         _parser.reset();
-        if (_core.runsInline && _core.runsInline(request)) {
-            return Answer(_core.Run(request));
-        }
-        // Nothing is pending on the loop while the handler runs; the guard keeps it alive.
-        asio::post(*_core.pool, [self = this->shared_from_this(), request = std::move(request),
-                                 guard = asio::make_work_guard(_loop.context)]() mutable {
-            HttpReply reply = self->_core.Run(request);
-            asio::post(self->_loop.context, [self, reply = std::move(reply)]() mutable {
-                self->Answer(std::move(reply));
+        // Nothing is pending on the loop while the handler runs or its answer is awaited;
+        // the guard the responder holds keeps the loop alive until it has answered.
+        request.responder.emplace(
+            [self = this->shared_from_this(),
+             guard = asio::make_work_guard(_loop.context)](HttpReply reply) mutable {
+                asio::post(self->_loop.context, [self, reply = std::move(reply)]() mutable {
+                    self->Answer(std::move(reply));
+                });
             });
+        if (_core.runsInline && _core.runsInline(request)) {
+            return Respond(_core, request);
+        }
+        asio::post(*_core.pool, [core = &_core, request = std::move(request)]() mutable {
+            Respond(*core, request);
         });
+    }
+
+    // Runs the handler and sends what it returns, unless it took the responder to answer
+    // later itself.
+    static void Respond(HttpServerCore& core, HttpRequest& request) {
+        HttpReply reply = core.Run(request);
+        if (request.responder) {
+            (*request.responder)(std::move(reply));
+        }
     }
 
     void Refuse(int status, std::string text) {
@@ -575,6 +588,31 @@ struct HttpServer::Impl : HttpServerCore {
         });
     }
 };
+
+struct HttpResponder::State {
+    Send send;
+    std::atomic<bool> answered{false};
+    ~State() {
+        if (!answered.exchange(true)) {
+            Log::Error("HTTP: a request was left without an answer");
+            try {
+                send(HttpReply::Text(500, "Error: internal error"));
+            } catch (const std::exception& e) {
+                Log::Exception(e.what(), "HTTP responder");
+            }
+        }
+    }
+};
+
+HttpResponder::HttpResponder(Send send) : _state(std::make_shared<State>()) {
+    _state->send = std::move(send);
+}
+
+void HttpResponder::operator()(HttpReply reply) const {
+    if (!_state->answered.exchange(true)) {
+        _state->send(std::move(reply));
+    }
+}
 
 HttpServer::HttpServer(HttpServerSettings settings, Handler handler, RefusalListener refusals,
                        InlineFilter runsInline)

@@ -17,18 +17,25 @@ GroupCommitter::~GroupCommitter() {
 }
 
 std::future<ChangeResult> GroupCommitter::Submit(StorageChange change) {
-    std::promise<ChangeResult> promise;
-    std::future<ChangeResult> future = promise.get_future();
+    auto promise = std::make_shared<std::promise<ChangeResult>>();
+    std::future<ChangeResult> future = promise->get_future();
+    Submit(std::move(change), [promise](ChangeResult result) { promise->set_value(result); });
+    return future;
+}
+
+void GroupCommitter::Submit(StorageChange change, Done done) {
     {
         std::lock_guard lock(_mutex);
-        if (_stopping) {
-            promise.set_value({ChangeOutcome::Failed});
-            return future;
+        if (!_stopping) {
+            _queue.push_back({std::move(change), std::move(done)});
+            done = nullptr;
         }
-        _queue.push_back({std::move(change), std::move(promise)});
+    }
+    if (done) {
+        done({ChangeOutcome::Failed});
+        return;
     }
     _wake.notify_one();
-    return future;
 }
 
 void GroupCommitter::Stop() {
@@ -72,9 +79,13 @@ void GroupCommitter::Answer() {
             }
         }
         for (std::size_t i = 0; i < answered.batch.size(); ++i) {
-            answered.batch[i].promise.set_value(i < answered.results.size()
-                                                    ? answered.results[i]
-                                                    : ChangeResult{ChangeOutcome::Failed});
+            try {
+                answered.batch[i].done(i < answered.results.size()
+                                           ? answered.results[i]
+                                           : ChangeResult{ChangeOutcome::Failed});
+            } catch (const std::exception& e) {
+                Log::Error(std::string("group commit: an answer failed: ") + e.what());
+            }
         }
     }
 }

@@ -29,6 +29,11 @@ public:
     // Queues a change; the future is ready once it is committed (or has failed). After
     // Stop() the future answers Failed at once.
     std::future<ChangeResult> Submit(StorageChange change);
+    // The same without a waiting thread: `done` is called once the change is committed (or
+    // has failed), on the committer's answering thread (or at once after Stop()). It must
+    // not wait for anything; an exception it throws is logged.
+    using Done = std::function<void(ChangeResult)>;
+    void Submit(StorageChange change, Done done);
 
     // Applies what is queued, then ends the writer thread. Idempotent.
     void Stop();
@@ -44,7 +49,7 @@ public:
 private:
     struct Pending {
         StorageChange change;
-        std::promise<ChangeResult> promise;
+        Done done;
     };
 
     struct Answered {
@@ -54,7 +59,7 @@ private:
     };
 
     void Run();
-    // Fulfils the promises of committed batches. Waking hundreds of waiting callers takes a
+    // Answers the callers of committed batches. Waking hundreds of waiting callers takes a
     // system call each; on a thread of its own that overlaps the next commit.
     void Answer();
 
