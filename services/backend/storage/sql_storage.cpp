@@ -126,6 +126,16 @@ constexpr SqlStatement InsertRoomSql{
     "VALUES ($1, $2, $3, $4, 0, $5) ON CONFLICT (code) DO NOTHING"};
 // A submit wins over anything older; at the same timestamp it only repeats a live brick
 // (a retry), so a remove and a submit that share a timestamp leave the brick removed.
+constexpr std::string_view UpsertBrickColumns =
+    "INSERT INTO bricks (room, uuid, type, mat_id, color, px, py, pz, rx, ry, rz, rw, "
+    "head_client_id, user_id, ts, removed, record) VALUES ";
+constexpr std::string_view UpsertBrickConflict =
+    " ON CONFLICT (room, uuid) DO UPDATE SET type = excluded.type, mat_id = excluded.mat_id, "
+    "color = excluded.color, px = excluded.px, py = excluded.py, pz = excluded.pz, "
+    "rx = excluded.rx, ry = excluded.ry, rz = excluded.rz, rw = excluded.rw, "
+    "head_client_id = excluded.head_client_id, user_id = excluded.user_id, ts = excluded.ts, "
+    "removed = 0, record = excluded.record "
+    "WHERE bricks.ts < excluded.ts OR (bricks.ts = excluded.ts AND bricks.removed = 0)";
 constexpr SqlStatement UpsertBrickSql{
     "upsert_brick",
     "INSERT INTO bricks (room, uuid, type, mat_id, color, px, py, pz, rx, ry, rz, rw, "
@@ -137,6 +147,57 @@ constexpr SqlStatement UpsertBrickSql{
     "head_client_id = excluded.head_client_id, user_id = excluded.user_id, ts = excluded.ts, "
     "removed = 0, record = excluded.record "
     "WHERE bricks.ts < excluded.ts OR (bricks.ts = excluded.ts AND bricks.removed = 0)"};
+constexpr std::size_t UpsertBrickParams = 16;
+
+// The same upsert for many bricks in one statement, which PostgreSQL runs far faster than as
+// many statements: RETURNING names the bricks it changed. Made in a few sizes only, so that a
+// connection keeps few of them prepared; a batch is cut into statements of these sizes.
+constexpr std::size_t UpsertGroupSizes[] = {256, 64, 16, 4};
+
+class UpsertGroupStatements {
+public:
+    UpsertGroupStatements() {
+        for (std::size_t size : UpsertGroupSizes) {
+            Text& text = _texts.emplace_back();
+            text.name = "upsert_bricks_" + std::to_string(size);
+            text.sql = UpsertBrickColumns;
+            for (std::size_t row = 0; row < size; ++row) {
+                text.sql += row == 0 ? "(" : ", (";
+                for (std::size_t column = 0; column < UpsertBrickParams; ++column) {
+                    if (column == UpsertBrickParams - 1) {
+                        text.sql += "0, ";  // removed
+                    }
+                    text.sql += "$" + std::to_string(row * UpsertBrickParams + column + 1);
+                    text.sql += column + 1 < UpsertBrickParams ? ", " : ")";
+                }
+            }
+            text.sql += UpsertBrickConflict;
+            text.sql += " RETURNING room, uuid";
+        }
+    }
+    // The statement for `size` rows, which must be one of UpsertGroupSizes.
+    SqlStatement For(std::size_t size) const {
+        for (std::size_t i = 0; i < std::size(UpsertGroupSizes); ++i) {
+            if (UpsertGroupSizes[i] == size) {
+                return {_texts[i].name, _texts[i].sql};
+            }
+        }
+        return UpsertBrickSql;
+    }
+
+private:
+    struct Text {
+        std::string name;
+        std::string sql;
+    };
+    std::vector<Text> _texts;
+};
+
+const UpsertGroupStatements& UpsertGroups() {
+    static const UpsertGroupStatements statements;
+    return statements;
+}
+
 // A remove of a brick never seen leaves a marker, so that its submit arriving later through
 // the other host (with an older timestamp) stays undone.
 constexpr SqlStatement RemoveBrickSql{
@@ -231,7 +292,7 @@ std::int64_t QueryBrickCount(SqlConnection& db, std::string_view code) {
 // batch, with the batch's own lock changes written through.
 class ChangeApplier {
 public:
-    explicit ChangeApplier(SqlConnection& db) : _db(db) {}
+    ChangeApplier(SqlConnection& db, SqlDialect dialect) : _db(db), _dialect(dialect) {}
 
     // The position in the batch of the change applied next.
     void At(std::size_t index) { _index = index; }
@@ -273,8 +334,7 @@ public:
         if (_submits.empty()) {
             return;
         }
-        std::vector<std::span<const SqlParam>> sets(_submits.begin(), _submits.end());
-        const std::vector<std::int64_t> changed = _db.RunMany(UpsertBrickSql, sets);
+        const std::vector<std::int64_t> changed = UpsertSubmits();
         for (std::size_t i = 0; i < changed.size() && i < _submitRooms.size(); ++i) {
             if (changed[i] > 0) {
                 Altered(*_submitRooms[i], _submitIndices[i]);
@@ -401,6 +461,71 @@ public:
     }
 
 private:
+    // The rows each held-back submit changed (0 or 1), in order.
+    std::vector<std::int64_t> UpsertSubmits() {
+        if (_dialect != SqlDialect::Postgres) {
+            // SQLite runs statements in this process: one per submit costs no round trip.
+            std::vector<std::span<const SqlParam>> sets(_submits.begin(), _submits.end());
+            return _db.RunMany(UpsertBrickSql, sets);
+        }
+        std::vector<std::int64_t> changed(_submits.size(), 0);
+        // A statement may change a brick once only: a group ends before a brick it holds.
+        std::map<std::pair<std::string_view, std::string_view>, std::size_t> group;
+        std::size_t first = 0;
+        for (std::size_t i = 0; i <= _submits.size(); ++i) {
+            const bool end = i == _submits.size();
+            std::pair<std::string_view, std::string_view> key;
+            if (!end) {
+                key = {std::get<std::string_view>(_submits[i][0]),
+                       std::get<std::string_view>(_submits[i][1])};
+            }
+            if (end || group.contains(key) || i - first == UpsertGroupSizes[0]) {
+                UpsertGroup(first, i, group, changed);
+                group.clear();
+                first = i;
+            }
+            if (!end) {
+                group.emplace(key, i);
+            }
+        }
+        return changed;
+    }
+
+    // Upserts the submits [first, end), whose bricks differ, in statements of the prepared
+    // sizes (the rest one at a time); marks the ones that changed a row.
+    void UpsertGroup(
+        std::size_t first, std::size_t end,
+        const std::map<std::pair<std::string_view, std::string_view>, std::size_t>& group,
+        std::vector<std::int64_t>& changed) {
+        std::vector<SqlParam> params;
+        while (first < end) {
+            const std::size_t left = end - first;
+            std::size_t size = 1;
+            for (std::size_t candidate : UpsertGroupSizes) {
+                if (candidate <= left) {
+                    size = candidate;
+                    break;
+                }
+            }
+            if (size == 1) {
+                changed[first] = _db.Run(UpsertBrickSql, _submits[first]);
+                ++first;
+                continue;
+            }
+            params.clear();
+            for (std::size_t i = first; i < first + size; ++i) {
+                params.insert(params.end(), _submits[i].begin(), _submits[i].end());
+            }
+            _db.Run(UpsertGroups().For(size), params, [&](const SqlRow& row) {
+                const auto found = group.find({row.Text(0), row.Text(1)});
+                if (found != group.end()) {
+                    changed[found->second] = 1;
+                }
+            });
+            first += size;
+        }
+    }
+
     void Altered(const std::string& code, std::size_t index) {
         _changedRooms.insert(code);
         _alterations.emplace_back(code, index);
@@ -426,6 +551,7 @@ private:
     }
 
     SqlConnection& _db;
+    SqlDialect _dialect;
     std::map<std::string, std::optional<RoomRecord>, std::less<>> _rooms;
     std::set<std::string> _changedRooms;
     std::vector<std::pair<std::string, std::size_t>> _alterations;  // room, change index
@@ -550,7 +676,7 @@ std::vector<ChangeResult> SqlStorage::ApplyInTransaction(std::span<const Storage
     try {
         std::vector<ChangeResult> results;
         results.reserve(changes.size());
-        ChangeApplier applier(*_writer);
+        ChangeApplier applier(*_writer, _dialect);
         for (const StorageChange& change : changes) {
             if (!std::holds_alternative<SubmitBrickChange>(change)) {
                 applier.FlushSubmits();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <random>
 #include <vector>
 
 #include "platform/engine/log.h"
@@ -308,6 +309,49 @@ TEST_P(StorageTest, EachChangeThatAltersARoomIsToldTheRevisionItsBatchTookTheRoo
     const std::vector<std::int64_t> expected{after, 0, otherAfter, after, after, 0, after, 0};
     for (std::size_t i = 0; i < results.size(); ++i) {
         EXPECT_EQ(results[i].roomRevision, expected[i]) << "change " << i;
+    }
+}
+
+TEST_P(StorageTest, ABatchThatChangesTheSameBricksOftenKeepsWhatOneChangeAfterAnotherWould) {
+    // Many submits to few bricks, newer and older mixed, in one batch: each brick ends as if
+    // the changes had been applied one after another, and each change says whether it
+    // changed its brick.
+    std::mt19937 random(7);
+    struct Stored {
+        double timestamp;
+        float x;
+    };
+    std::map<std::string, Stored> model;
+    std::vector<StorageChange> batch;
+    std::vector<bool> changes;
+    std::vector<std::string> uuids;
+    for (int i = 0; i < 97; ++i) {
+        char uuid[37];
+        std::snprintf(uuid, sizeof(uuid), "cccccccc-0000-4000-8000-%012d", i);
+        uuids.emplace_back(uuid);
+    }
+    for (int i = 0; i < 700; ++i) {
+        const std::string& uuid = uuids[random() % (i < 400 ? uuids.size() : 5)];
+        const double timestamp = 1 + static_cast<double>(random() % 6);
+        const float x = static_cast<float>(i);
+        batch.push_back(Submit(uuid.c_str(), timestamp, Owner, x));
+        const auto stored = model.find(uuid);
+        const bool wins = stored == model.end() || stored->second.timestamp <= timestamp;
+        if (wins) {
+            model[uuid] = {timestamp, x};
+        }
+        changes.push_back(wins);
+    }
+    const auto results = _storage->Apply(batch);
+    ASSERT_EQ(results.size(), batch.size());
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        EXPECT_EQ(results[i].outcome, ChangeOutcome::Done) << "change " << i;
+        EXPECT_EQ(results[i].roomRevision != 0, changes[i]) << "change " << i;
+    }
+    const std::vector<BrickValues> bricks = Bricks();
+    ASSERT_EQ(bricks.size(), model.size());
+    for (const BrickValues& brick : bricks) {
+        EXPECT_EQ(brick.posX, model.at(brick.uuid).x) << brick.uuid;
     }
 }
 
