@@ -73,7 +73,12 @@ HttpReply ToReply(std::string_view acceptEncoding, HttpAnswer answer) {
         if (gzip) {
             reply.headers.emplace_back("Content-Encoding", "gzip");
         }
-        reply.view = gzip ? answer.shared->Gzip() : answer.shared->Json();
+        if (gzip) {
+            reply.view = answer.shared->Gzip();
+        } else {
+            // The records' blocks as they are kept: no copy of the room is made for it.
+            reply.pieces = answer.shared->Pieces();
+        }
         reply.holder = std::move(answer.shared);
         return reply;
     }

@@ -395,7 +395,13 @@ private:
                 _head = StatusLine(404);
             }
         }
-        if (!_file) {
+        _pieceIndex = 0;
+        if (!_file && _reply.holder && !_reply.pieces.empty()) {
+            for (std::string_view piece : _reply.pieces) {
+                size += piece.size();
+            }
+        } else if (!_file) {
+            _reply.pieces.clear();
             _bodyView = _reply.holder ? _reply.view : std::string_view(_reply.body);
             size = _bodyView.size();
         }
@@ -405,6 +411,7 @@ private:
             _head += "Content-Length: " + std::to_string(size) + "\r\n";
         } else {
             _bodyView = {};
+            _reply.pieces.clear();
             _file.reset();
             size = 0;
         }
@@ -422,11 +429,34 @@ private:
                 : Seconds(_core.settings.writeSeconds));
         const auto first =
             static_cast<std::size_t>(std::min<std::uint64_t>(_left, WritePieceBytes));
-        const std::array<asio::const_buffer, 2> buffers{asio::buffer(_head), NextPiece(first)};
-        asio::async_write(_stream, buffers,
+        _buffers.clear();
+        _buffers.push_back(asio::buffer(_head));
+        AddBody(first);
+        asio::async_write(_stream, _buffers,
                           [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
                               self->Written(ec);
                           });
+    }
+
+    // Adds the next `bytes` of the body to the buffers to write.
+    void AddBody(std::size_t bytes) {
+        if (_reply.pieces.empty()) {
+            _buffers.push_back(NextPiece(bytes));
+            return;
+        }
+        // A body of pieces goes out as they are, several to a write.
+        while (bytes > 0 && _pieceIndex < _reply.pieces.size()) {
+            const std::string_view piece = _reply.pieces[_pieceIndex];
+            const std::size_t take = std::min(bytes, piece.size() - _offset);
+            _buffers.push_back(asio::buffer(piece.data() + _offset, take));
+            _offset += take;
+            bytes -= take;
+            _left -= take;
+            if (_offset == piece.size()) {
+                ++_pieceIndex;
+                _offset = 0;
+            }
+        }
     }
 
     // The next `bytes` of the body (read from the file into the piece buffer when streaming).
@@ -453,7 +483,9 @@ private:
             Lowest().expires_after(Seconds(_core.settings.writeSeconds));
             const auto bytes =
                 static_cast<std::size_t>(std::min<std::uint64_t>(_left, WritePieceBytes));
-            asio::async_write(_stream, NextPiece(bytes),
+            _buffers.clear();
+            AddBody(bytes);
+            asio::async_write(_stream, _buffers,
                               [self = this->shared_from_this()](
                                   beast::error_code error, std::size_t) { self->Written(error); });
             return;
@@ -511,6 +543,8 @@ private:
     std::string_view _bodyView;
     std::optional<std::ifstream> _file;
     std::string _piece;
+    std::vector<asio::const_buffer> _buffers;  // of the write under way
+    std::size_t _pieceIndex = 0;
     std::uint64_t _left = 0;
     std::size_t _offset = 0;
     std::size_t _drained = 0;

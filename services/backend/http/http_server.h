@@ -68,9 +68,11 @@ struct HttpReply {
     std::string contentType = "text/plain; charset=utf-8";
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
-    // Set: the body is `view`, which `holder` keeps alive (a shared answer, never copied).
+    // Set: the body is `view`, or when there are any, `pieces` one after another, which
+    // `holder` keeps alive (a shared answer, never copied).
     std::shared_ptr<const void> holder;
     std::string_view view;
+    std::vector<std::string_view> pieces;
     // Set: the body is streamed from this file.
     std::filesystem::path file;
 

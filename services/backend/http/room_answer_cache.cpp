@@ -45,6 +45,24 @@ const std::string& RoomAnswer::Json() const {
     return _json;
 }
 
+std::vector<std::string_view> RoomAnswer::Pieces() const {
+    if (_prefix.empty()) {
+        return {Json()};
+    }
+    static constexpr std::string_view Comma = ",";
+    std::vector<std::string_view> pieces;
+    pieces.reserve(2 * _blocks.size() + 2);
+    pieces.push_back(_prefix);
+    for (std::size_t i = 0; i < _blocks.size(); ++i) {
+        if (i > 0) {
+            pieces.push_back(Comma);
+        }
+        pieces.push_back(_blocks[i]->Text());
+    }
+    pieces.push_back(_suffix);
+    return pieces;
+}
+
 const std::string& RoomAnswer::Gzip() const {
     std::call_once(_gzipOnce, [this] {
         if (_prefix.empty()) {

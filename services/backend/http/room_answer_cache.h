@@ -30,6 +30,8 @@ public:
 
     // Both thread-safe.
     const std::string& Json() const;
+    // The text of Json() in pieces that the answer holds, without making it.
+    std::vector<std::string_view> Pieces() const;
     const std::string& Gzip() const;
     // The size of Json(), known before it is made.
     std::size_t Size() const { return _size; }

@@ -52,6 +52,18 @@ public:
                 respond(HttpReply::Text(200, "second"));
                 return HttpReply::Text(200, "never sent");
             }
+            if (request.path == "/pieces") {
+                // A body of many pieces, some empty, long enough for several writes.
+                auto texts = std::make_shared<std::vector<std::string>>();
+                for (int i = 0; i < 400; ++i) {
+                    texts->push_back(std::string(static_cast<std::size_t>(i * 13 % 4001),
+                                                 static_cast<char>('a' + i % 26)));
+                }
+                HttpReply reply;
+                for (const std::string& text : *texts) reply.pieces.push_back(text);
+                reply.holder = texts;
+                return reply;
+            }
             return HttpReply::Text(200, "now " + request.path);
         });
         _port = _server->Bind();
@@ -111,6 +123,23 @@ TEST(HttpServerTest, AnswersGivenLaterHoldNoWorkerAndKeepTheirConnectionsOrder) 
     EXPECT_EQ(AnswerBody(answers, 0), "later");
     EXPECT_EQ(AnswerBody(answers, 1), "now /now");
     EXPECT_EQ(AnswerBody(second.ReadAnswers(1), 0), "later");
+}
+
+TEST(HttpServerTest, ABodyOfPiecesGoesOutWholeAndInOrder) {
+    Log::SetConsoleEnabled(false);
+    LaterServer server;
+    std::string expected;
+    for (int i = 0; i < 400; ++i) {
+        expected +=
+            std::string(static_cast<std::size_t>(i * 13 % 4001), static_cast<char>('a' + i % 26));
+    }
+    ASSERT_GT(expected.size(), 2u * 256 * 1024);  // more than two writes
+    RawConnection connection(server.Port());
+    connection.Send(Get("/pieces") + Get("/after"));
+    const std::string answers = connection.ReadAnswers(2);
+    EXPECT_EQ(AnswerStatuses(answers), (std::vector<int>{200, 200}));
+    EXPECT_TRUE(AnswerBody(answers, 0) == expected) << AnswerBody(answers, 0).size();
+    EXPECT_EQ(AnswerBody(answers, 1), "now /after");
 }
 
 TEST(HttpServerTest, AResponderAnswersExactlyOnce) {

@@ -122,6 +122,9 @@ TEST(RoomAnswerCacheTest, FollowedRoomAnswersWhatAFreshBuildWouldAfterAnySequenc
             held.emplace_back(answer, fresh);
             continue;
         }
+        std::string joined;
+        for (std::string_view piece : answer->Pieces()) joined += piece;
+        ASSERT_EQ(joined, fresh) << "round " << round;
         ASSERT_EQ(answer->Json(), fresh) << "round " << round;
         ASSERT_EQ(Gunzip(answer->Gzip()), fresh) << "round " << round;
     }
