@@ -15,7 +15,7 @@ namespace tessellon {
 // then edits the copy in place until the next Share(). Not thread-safe.
 class RoomRecordBlocks {
 public:
-    static constexpr std::size_t BlockBytes = 64 * 1024;
+    static constexpr std::size_t BlockBytes = 128 * 1024;
 
     // Adds a record after all others. False (and nothing added) when the record does not
     // start with its uuid or its uuid does not sort after the last one.

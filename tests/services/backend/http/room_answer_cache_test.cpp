@@ -61,7 +61,7 @@ RoomAnswerCache::RecordSource SourceOf(const std::map<std::string, std::string>&
 TEST(RoomAnswerCacheTest, FollowedRoomAnswersWhatAFreshBuildWouldAfterAnySequenceOfChanges) {
     std::mt19937 random(20261225);
     std::map<std::string, std::string> room;
-    for (int i = 0; i < 3000; ++i) {  // about a dozen blocks
+    for (int i = 0; i < 3000; ++i) {  // several blocks
         room[Uuid(i)] = Record(Uuid(i), i);
     }
     RoomAnswerCache cache;
@@ -74,17 +74,19 @@ TEST(RoomAnswerCacheTest, FollowedRoomAnswersWhatAFreshBuildWouldAfterAnySequenc
     std::vector<std::pair<std::shared_ptr<const RoomAnswer>, std::string>> held;
     int next = 3000;
     // Rounds of mixed changes, then rounds that empty most of the room (blocks shrink, join
-    // and vanish), then rounds that fill it again (blocks split).
+    // and vanish), then rounds that fill its end again (blocks grow and split).
     for (int round = 0; round < 60; ++round) {
         std::vector<std::string> texts;
         std::vector<std::pair<std::string, std::string>> edits;  // uuid, record ("" removes)
-        const int count = 1 + static_cast<int>(random() % 60);
+        const int count = (round < 40 ? 1 : 60) + static_cast<int>(random() % 60);
         for (int k = 0; k < count; ++k) {
             const int kind = round < 20   ? static_cast<int>(random() % 4)
                              : round < 40 ? (random() % 10 < 9 ? 2 : 0)
                                           : 0;
             std::string uuid;
-            if (kind == 0 || room.empty()) {
+            if (round >= 40) {
+                uuid = "ffff" + Uuid(next++).substr(4);  // new bricks after all: blocks split
+            } else if (kind == 0 || room.empty()) {
                 uuid = Uuid(next++);  // a new brick, anywhere in the order
             } else {
                 auto it = room.begin();
