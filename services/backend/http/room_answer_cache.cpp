@@ -134,7 +134,7 @@ std::shared_ptr<const RoomAnswer> RoomAnswerCache::Find(std::string_view code,
                                                         std::int64_t revision) {
     std::lock_guard lock(_mutex);
     Entry* entry = Lookup(code);
-    if (entry == nullptr || entry->revision != revision) {
+    if (entry == nullptr || entry->revision != revision || (!entry->answer && !entry->records)) {
         return nullptr;
     }
     if (!entry->answer) {
