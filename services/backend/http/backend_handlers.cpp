@@ -380,6 +380,16 @@ void BackendHandlers::SubmitBrick(const FormFields& form, Answered answered) {
     CommitBrickChange(std::move(change), std::move(answered));
 }
 
+bool BackendHandlers::RoomAlreadyFound(const FormFields& form) {
+    const std::string* value = form.Find("room");
+    const auto name = value ? ParseRoomServiceName(*value) : std::nullopt;
+    if (!name) {
+        return true;  // refused without a read
+    }
+    std::lock_guard lock(_knownRoomsMutex);
+    return _knownRooms.contains(name->code);
+}
+
 bool BackendHandlers::RoomExists(const RoomServiceName& name) {
     // A room of another minor version is another room: clients of different releases never meet.
     {

@@ -35,6 +35,9 @@ public:
     using Answered = std::function<void(HttpAnswer)>;
     void SubmitBrick(const FormFields& form, Answered answered);
     void RemoveBrick(const FormFields& form, Answered answered);
+    // Whether a brick change of this form needs no database read before its commit (its room
+    // is one already found), so that it may run where nothing may wait.
+    bool RoomAlreadyFound(const FormFields& form);
     HttpAnswer SetLocked(const FormFields& form);
     HttpAnswer SetNickname(const FormFields& form);
     HttpAnswer ReportException(const FormFields& form);

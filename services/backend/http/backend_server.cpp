@@ -197,9 +197,23 @@ struct BackendServer::Impl {
                      int status, std::string_view reason) {
                   refusals.Refused(method, path, address, status, reason);
               },
-              // The version check, sent before every join and creation, needs no storage.
-              [](const HttpRequest& request) { return request.path == "/versionsupported"; }) {
+              [this](const HttpRequest& request) { return RunsInline(request); }) {
         AddRoutes();
+    }
+
+    // The version check, sent before every join and creation, needs no storage; a brick
+    // change of a room already found only queues its commit, which answers it later.
+    bool RunsInline(const HttpRequest& request) {
+        if (request.path == "/versionsupported") {
+            return true;
+        }
+        if (request.method != "POST" ||
+            (request.path != "/brick-submit2" && request.path != "/remove-bricks")) {
+            return false;
+        }
+        std::string error;
+        const auto form = FormFields::Parse(request.body, &error);
+        return !form || handlers.RoomAlreadyFound(*form);
     }
 
     // Every answer passes through here, so a failing storage or a bug in a handler becomes
