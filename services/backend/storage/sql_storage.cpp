@@ -1,5 +1,6 @@
 #include "services/backend/storage/sql_storage.h"
 
+#include <algorithm>
 #include <array>
 #include <deque>
 #include <map>
@@ -469,51 +470,60 @@ private:
             return _db.RunMany(UpsertBrickSql, sets);
         }
         std::vector<std::int64_t> changed(_submits.size(), 0);
+        // In brick order (a brick's own submits keep theirs), so that writers running side by
+        // side take the bricks' row locks in one order and never wait for each other in a
+        // circle.
+        const auto keyOf = [this](std::size_t i) {
+            return std::pair{std::get<std::string_view>(_submits[i][0]),
+                             std::get<std::string_view>(_submits[i][1])};
+        };
+        std::vector<std::size_t> order(_submits.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return keyOf(a) < keyOf(b); });
         // A statement may change a brick once only: a group ends before a brick it holds.
         std::map<std::pair<std::string_view, std::string_view>, std::size_t> group;
         std::size_t first = 0;
-        for (std::size_t i = 0; i <= _submits.size(); ++i) {
-            const bool end = i == _submits.size();
+        for (std::size_t k = 0; k <= order.size(); ++k) {
+            const bool end = k == order.size();
             std::pair<std::string_view, std::string_view> key;
             if (!end) {
-                key = {std::get<std::string_view>(_submits[i][0]),
-                       std::get<std::string_view>(_submits[i][1])};
+                key = keyOf(order[k]);
             }
-            if (end || group.contains(key) || i - first == UpsertGroupSizes[0]) {
-                UpsertGroup(first, i, group, changed);
+            if (end || group.contains(key) || k - first == UpsertGroupSizes[0]) {
+                UpsertGroup(std::span(order).subspan(first, k - first), group, changed);
                 group.clear();
-                first = i;
+                first = k;
             }
             if (!end) {
-                group.emplace(key, i);
+                group.emplace(key, order[k]);
             }
         }
         return changed;
     }
 
-    // Upserts the submits [first, end), whose bricks differ, in statements of the prepared
-    // sizes (the rest one at a time); marks the ones that changed a row.
+    // Upserts the submits at these positions, whose bricks differ, in statements of the
+    // prepared sizes (the rest one at a time); marks the ones that changed a row.
     void UpsertGroup(
-        std::size_t first, std::size_t end,
+        std::span<const std::size_t> indices,
         const std::map<std::pair<std::string_view, std::string_view>, std::size_t>& group,
         std::vector<std::int64_t>& changed) {
         std::vector<SqlParam> params;
-        while (first < end) {
-            const std::size_t left = end - first;
+        while (!indices.empty()) {
             std::size_t size = 1;
             for (std::size_t candidate : UpsertGroupSizes) {
-                if (candidate <= left) {
+                if (candidate <= indices.size()) {
                     size = candidate;
                     break;
                 }
             }
             if (size == 1) {
-                changed[first] = _db.Run(UpsertBrickSql, _submits[first]);
-                ++first;
+                changed[indices.front()] = _db.Run(UpsertBrickSql, _submits[indices.front()]);
+                indices = indices.subspan(1);
                 continue;
             }
             params.clear();
-            for (std::size_t i = first; i < first + size; ++i) {
+            for (std::size_t i : indices.first(size)) {
                 params.insert(params.end(), _submits[i].begin(), _submits[i].end());
             }
             _db.Run(UpsertGroups().For(size), params, [&](const SqlRow& row) {
@@ -522,7 +532,7 @@ private:
                     changed[found->second] = 1;
                 }
             });
-            first += size;
+            indices = indices.subspan(size);
         }
     }
 
@@ -592,11 +602,38 @@ private:
     int _exceptions = std::uncaught_exceptions();
 };
 
+// Writers at once on PostgreSQL: a batch's statements are what bounds its rate, and the
+// server runs each connection's on a process of its own.
+constexpr int PostgresWriters = 3;
+
+// A writer connection lent to one Apply(), given back when it goes out of scope.
+class SqlStorage::WriterLease {
+public:
+    WriterLease(SqlStorage& owner, SqlConnection* connection)
+        : _owner(owner), _connection(connection) {}
+    WriterLease(const WriterLease&) = delete;
+    WriterLease& operator=(const WriterLease&) = delete;
+    ~WriterLease() {
+        {
+            std::lock_guard lock(_owner._writerMutex);
+            _owner._idleWriters.push_back(_connection);
+        }
+        _owner._writerFree.notify_one();
+    }
+    SqlConnection& operator*() { return *_connection; }
+
+private:
+    SqlStorage& _owner;
+    SqlConnection* _connection;
+};
+
 SqlStorage::SqlStorage(SqlDialect dialect, ConnectionFactory connect, int maxReaders)
     : _dialect(dialect),
       _connect(std::move(connect)),
       _writer(_connect(false)),
+      _maxWriters(dialect == SqlDialect::Postgres ? PostgresWriters : 1),
       _maxReaders(maxReaders < 1 ? 1 : maxReaders) {
+    _idleWriters.push_back(_writer.get());
     const std::string schema = SchemaFor(_dialect);
     if (_dialect == SqlDialect::Postgres) {
         _writer->Execute(PostgresSchemaLock);
@@ -671,12 +708,29 @@ void SqlStorage::Dropped() {
     _poolFree.notify_one();
 }
 
-std::vector<ChangeResult> SqlStorage::ApplyInTransaction(std::span<const StorageChange> changes) {
-    _writer->Execute(_dialect == SqlDialect::Sqlite ? "BEGIN IMMEDIATE" : "BEGIN");
+SqlStorage::WriterLease SqlStorage::LeaseWriter() {
+    std::unique_lock lock(_writerMutex);
+    // Callers are the group commit's writers, at most ConcurrentWriters() of them: a writer
+    // is free or may be opened, so this does not wait for long.
+    _writerFree.wait(lock, [this] {
+        return !_idleWriters.empty() || static_cast<int>(_moreWriters.size()) + 1 < _maxWriters;
+    });
+    if (_idleWriters.empty()) {
+        _moreWriters.push_back(_connect(false));
+        _idleWriters.push_back(_moreWriters.back().get());
+    }
+    SqlConnection* connection = _idleWriters.back();
+    _idleWriters.pop_back();
+    return WriterLease(*this, connection);
+}
+
+std::vector<ChangeResult> SqlStorage::ApplyInTransaction(SqlConnection& writer,
+                                                         std::span<const StorageChange> changes) {
+    writer.Execute(_dialect == SqlDialect::Sqlite ? "BEGIN IMMEDIATE" : "BEGIN");
     try {
         std::vector<ChangeResult> results;
         results.reserve(changes.size());
-        ChangeApplier applier(*_writer, _dialect);
+        ChangeApplier applier(writer, _dialect);
         for (const StorageChange& change : changes) {
             if (!std::holds_alternative<SubmitBrickChange>(change)) {
                 applier.FlushSubmits();
@@ -686,11 +740,11 @@ std::vector<ChangeResult> SqlStorage::ApplyInTransaction(std::span<const Storage
         }
         applier.FlushSubmits();
         applier.BumpRevisions(results);
-        _writer->Execute("COMMIT");
+        writer.Execute("COMMIT");
         return results;
     } catch (const StorageError&) {
         try {
-            _writer->Execute("ROLLBACK");
+            writer.Execute("ROLLBACK");
         } catch (const StorageError& e) {
             Log::Warning(std::string("storage: rollback failed: ") + e.what());
         }
@@ -699,9 +753,9 @@ std::vector<ChangeResult> SqlStorage::ApplyInTransaction(std::span<const Storage
 }
 
 std::vector<ChangeResult> SqlStorage::Apply(std::span<const StorageChange> changes) {
-    std::lock_guard lock(_writerMutex);
+    WriterLease writer = LeaseWriter();
     try {
-        return ApplyInTransaction(changes);
+        return ApplyInTransaction(*writer, changes);
     } catch (const StorageError& e) {
         Log::Error(std::string("storage: batch failed: ") + e.what());
         if (changes.size() == 1) {
@@ -712,7 +766,7 @@ std::vector<ChangeResult> SqlStorage::Apply(std::span<const StorageChange> chang
     results.reserve(changes.size());
     for (std::size_t i = 0; i < changes.size(); ++i) {
         try {
-            results.push_back(ApplyInTransaction(changes.subspan(i, 1)).front());
+            results.push_back(ApplyInTransaction(*writer, changes.subspan(i, 1)).front());
         } catch (const StorageError& e) {
             Log::Error(std::string("storage: change failed: ") + e.what());
             results.push_back({ChangeOutcome::Failed});
@@ -772,11 +826,11 @@ std::optional<ExportRecord> SqlStorage::LatestExport(std::string_view code) {
 }
 
 void SqlStorage::FinishExport(std::int64_t id, bool succeeded) {
-    std::lock_guard lock(_writerMutex);
+    WriterLease writer = LeaseWriter();
     const auto state = static_cast<std::int64_t>(succeeded ? ExportRecord::State::Finished
                                                            : ExportRecord::State::Failed);
     const std::array<SqlParam, 2> params{id, state};
-    _writer->Run(FinishExportSql, params);
+    (*writer).Run(FinishExportSql, params);
 }
 
 std::optional<std::string> SqlStorage::FindNickname(std::string_view userId) {
