@@ -7,8 +7,11 @@ namespace {
 
 constexpr std::string_view RecordStart = "{\"uuid\":\"";
 constexpr std::size_t UuidLength = 36;
-// Blocks are compressed at the level the whole answer used to be: the fastest.
-constexpr int CompressionLevel = 1;
+// A block is compressed once and sent to every player who joins until it changes, and a
+// change costs only its own block: worth zlib's lazy matching (level 4), which makes the
+// blocks together smaller than the whole answer at level 1, for about twice the time of
+// level 1 when a room is first read.
+constexpr int CompressionLevel = 4;
 
 }  // namespace
 
