@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <thread>
 
 #include "platform/engine/log.h"
 
@@ -22,6 +23,13 @@ constexpr double FloodWindowSeconds = 5.0;
 constexpr double QuietLogInterval = 1.0;
 constexpr std::uint32_t PeerTimeoutMilliseconds = 5000;
 
+// Threads that share a big round of sends with the service's own: a few, and none on a
+// machine of two cores, where they would only take turns with it.
+int SendHelpers() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores <= 2 ? 0 : static_cast<int>(std::min(3u, cores / 2 - 1));
+}
+
 ConnectionId IdOf(ENetPeer* peer) {
     return static_cast<ConnectionId>(reinterpret_cast<std::uintptr_t>(peer->data));
 }
@@ -29,7 +37,9 @@ ConnectionId IdOf(ENetPeer* peer) {
 }  // namespace
 
 RoomServer::RoomServer(RoomServerSettings settings)
-    : _settings(std::move(settings)), _limits(_settings.Limits()) {
+    : _settings(std::move(settings)),
+      _limits(_settings.Limits()),
+      _batch(std::make_unique<DatagramBatch>(SendHelpers())) {
     _memory.limit = _settings.maxServiceBytes;
     InitializeEnetOnce();
 }
@@ -111,7 +121,13 @@ void RoomServer::Poll(std::uint32_t waitMilliseconds) {
     const double now = Now();
     if (now >= _nextHousekeeping) Housekeeping();
     if (now >= _nextPoseFlush) FlushPoses(now);
-    enet_host_flush(_host);
+    // What the round queued for every receiver goes out together, a room's message to all of
+    // its clients in a few system calls.
+    {
+        DatagramBatch::Open open(*_batch);
+        enet_host_flush(_host);
+    }
+    _stats.datagramsRefused += _batch->Send();
 }
 
 void RoomServer::FlushPoses(double now) {

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "services/rooms/datagram_batch.h"
 #include "services/rooms/rate_limiter.h"
 #include "services/rooms/room.h"
 #include "services/rooms/room_outbox.h"
@@ -61,6 +62,7 @@ public:
         std::uint64_t connectionsRefused = 0;  // over their address's cap
         std::uint64_t roomsEvicted = 0;        // idle rooms dropped early for new ones
         std::size_t memoryBytes = 0;           // objects and models of all rooms
+        std::uint64_t datagramsRefused = 0;    // by the kernel, its send buffer full
     };
     Stats GetStats() const;
     // Null when no such room is kept.
@@ -170,6 +172,8 @@ private:
     double _nextHousekeeping = 0.0;
     double _nextPoseFlush = 0.0;
     Stats _stats;
+    // Each round's datagrams, sent together.
+    std::unique_ptr<DatagramBatch> _batch;
 };
 
 }  // namespace tessellon

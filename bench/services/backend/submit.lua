@@ -3,7 +3,8 @@
 local room = os.getenv("ROOM")
 local user = os.getenv("USERID")
 local counter = 0
-local thread_id = 0
+-- A global, so that the value setup() gives each thread is the one its requests read.
+thread_id = 0
 
 function setup(thread)
   thread:set("thread_id", thread_id)

@@ -91,6 +91,8 @@ void Run(int receivers) {
     RoomServerSettings settings;
     settings.port = 0;
     settings.maxClientsPerRoom = static_cast<std::size_t>(receivers) + 1;
+    // Every receiver comes from this machine's one address.
+    settings.maxConnectionsPerAddress = static_cast<std::size_t>(receivers) + 1;
     RoomServerThread server(settings);
     for (int fd : portWrite) {
         const std::uint16_t port = server.Port();

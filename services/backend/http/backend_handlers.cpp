@@ -3,6 +3,8 @@
 #include "platform/room/ticket/room_owner_ticket.h"
 
 #include <array>
+#include <deque>
+#include <map>
 #include <random>
 
 #include "catalogue/brick_catalogue_table.h"
@@ -173,10 +175,68 @@ BackendHandlers::BackendHandlers(const BackendSettings& settings, VersionRule ve
       _committer(committer),
       _exports(exports),
       _clock(std::move(clock)),
-      _publicUrl(settings.publicUrl) {}
+      _publicUrl(settings.publicUrl) {
+    _committer.OnCommitted(
+        [this](std::span<const StorageChange> changes, std::span<const ChangeResult> results) {
+            FollowCommitted(changes, results);
+        });
+}
+
+void BackendHandlers::FollowCommitted(std::span<const StorageChange> changes,
+                                      std::span<const ChangeResult> results) {
+    // The edits of each room and revision, in the order they were applied.
+    std::map<std::pair<std::string_view, std::int64_t>, std::vector<RoomRecordEdit>> edits;
+    std::map<std::string_view, bool> followed;
+    std::deque<std::string> records;
+    for (std::size_t i = 0; i < changes.size() && i < results.size(); ++i) {
+        if (results[i].roomRevision == 0) {
+            continue;
+        }
+        std::string_view code;
+        RoomRecordEdit edit;
+        if (const auto* submit = std::get_if<SubmitBrickChange>(&changes[i])) {
+            code = submit->roomCode;
+            edit.uuid = submit->brick.uuid;
+        } else if (const auto* remove = std::get_if<RemoveBrickChange>(&changes[i])) {
+            code = remove->roomCode;
+            edit.uuid = remove->uuid;
+        } else if (const auto* lock = std::get_if<SetLockedChange>(&changes[i])) {
+            code = lock->roomCode;
+        } else {
+            continue;
+        }
+        auto known = followed.find(code);
+        if (known == followed.end()) {
+            known = followed.emplace(code, _roomAnswers.Follows(code)).first;
+        }
+        if (!known->second) {
+            continue;
+        }
+        std::vector<RoomRecordEdit>& roomEdits = edits[{code, results[i].roomRevision}];
+        if (const auto* submit = std::get_if<SubmitBrickChange>(&changes[i])) {
+            // The same text the storage keeps for the brick.
+            AppendBrickRecordJson(records.emplace_back(), submit->brick);
+            edit.record = records.back();
+        }
+        if (!edit.uuid.empty()) {
+            roomEdits.push_back(edit);
+        }
+    }
+    // By room, then revision: the fallback of one transaction per change gives a room
+    // several revisions in one batch, each to be taken in turn.
+    for (const auto& [room, roomEdits] : edits) {
+        _roomAnswers.Follow(room.first, room.second, roomEdits);
+    }
+}
 
 ChangeResult BackendHandlers::Commit(StorageChange change) {
     return _committer.Submit(std::move(change)).get();
+}
+
+void BackendHandlers::CommitBrickChange(StorageChange change, Answered answered) {
+    _committer.Submit(std::move(change), [answered = std::move(answered)](ChangeResult result) {
+        answered(BrickChangeAnswer(result));
+    });
 }
 
 HttpAnswer BackendHandlers::VersionSupported(const FormFields& form) {
@@ -265,14 +325,11 @@ HttpAnswer BackendHandlers::FetchBricks(const FormFields& query) {
     // what it holds; at worst a change that lands in between causes one rebuild too many.
     std::shared_ptr<const RoomAnswer> answer = _roomAnswers.Find(room->code, room->revision);
     if (!answer) {
-        const std::size_t hint = _roomAnswers.SizeHint(room->code);
-        FetchAnswerWriter writer(hint + hint / 8);
-        _storage.ForEachBrickRecord(room->code,
-                                    [&](std::string_view record) { writer.AddRecord(record); });
-        auto built = std::make_shared<const RoomAnswer>(
-            writer.Finish(std::string_view(room->ownerUserId).substr(0, 8)));
-        _roomAnswers.Store(room->code, room->revision, built);
-        answer = std::move(built);
+        answer = _roomAnswers.Build(room->code, room->revision,
+                                    std::string_view(room->ownerUserId).substr(0, 8),
+                                    [&](const std::function<void(std::string_view)>& add) {
+                                        _storage.ForEachBrickRecord(room->code, add);
+                                    });
     }
     // The owner's answer alone also carries the ticket that proves ownership to the room
     // service; other clients get the shared answer, which never holds one.
@@ -293,7 +350,7 @@ HttpAnswer BackendHandlers::FetchBricks(const FormFields& query) {
     return reply;
 }
 
-HttpAnswer BackendHandlers::SubmitBrick(const FormFields& form) {
+void BackendHandlers::SubmitBrick(const FormFields& form, Answered answered) {
     FieldReader fields(form);
     SubmitBrickChange change;
     BrickValues& b = change.brick;
@@ -316,11 +373,21 @@ HttpAnswer BackendHandlers::SubmitBrick(const FormFields& form) {
         fields.Fail("type is not a brick type of the catalogue");
     }
     if (!fields.Ok()) {
-        return fields.Refusal();
+        return answered(fields.Refusal());
     }
-    if (!RoomExists(room)) return NoSuchRoom();
+    if (!RoomExists(room)) return answered(NoSuchRoom());
     change.roomCode = room.code;
-    return BrickChangeAnswer(Commit(std::move(change)));
+    CommitBrickChange(std::move(change), std::move(answered));
+}
+
+bool BackendHandlers::RoomAlreadyFound(const FormFields& form) {
+    const std::string* value = form.Find("room");
+    const auto name = value ? ParseRoomServiceName(*value) : std::nullopt;
+    if (!name) {
+        return true;  // refused without a read
+    }
+    std::lock_guard lock(_knownRoomsMutex);
+    return _knownRooms.contains(name->code);
 }
 
 bool BackendHandlers::RoomExists(const RoomServiceName& name) {
@@ -343,7 +410,7 @@ bool BackendHandlers::RoomExists(const RoomServiceName& name) {
     return stored->minorVersion == name.minorVersion;
 }
 
-HttpAnswer BackendHandlers::RemoveBrick(const FormFields& form) {
+void BackendHandlers::RemoveBrick(const FormFields& form, Answered answered) {
     FieldReader fields(form);
     RemoveBrickChange change;
     change.uuid = fields.Uuid("brickid");
@@ -351,11 +418,11 @@ HttpAnswer BackendHandlers::RemoveBrick(const FormFields& form) {
     change.userId = fields.UserId();
     change.timestamp = fields.Double("timestamp");
     if (!fields.Ok()) {
-        return fields.Refusal();
+        return answered(fields.Refusal());
     }
-    if (!RoomExists(room)) return NoSuchRoom();
+    if (!RoomExists(room)) return answered(NoSuchRoom());
     change.roomCode = room.code;
-    return BrickChangeAnswer(Commit(std::move(change)));
+    CommitBrickChange(std::move(change), std::move(answered));
 }
 
 HttpAnswer BackendHandlers::SetLocked(const FormFields& form) {

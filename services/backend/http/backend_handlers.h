@@ -30,8 +30,14 @@ public:
     HttpAnswer CreateRoom(const FormFields& form);
     HttpAnswer RoomInfo(const FormFields& form);
     HttpAnswer FetchBricks(const FormFields& query);
-    HttpAnswer SubmitBrick(const FormFields& form);
-    HttpAnswer RemoveBrick(const FormFields& form);
+    // The brick changes answer once their commit is durable, through `answered` (called
+    // once, perhaps on another thread), so that no thread waits for the commit meanwhile.
+    using Answered = std::function<void(HttpAnswer)>;
+    void SubmitBrick(const FormFields& form, Answered answered);
+    void RemoveBrick(const FormFields& form, Answered answered);
+    // Whether a brick change of this form needs no database read before its commit (its room
+    // is one already found), so that it may run where nothing may wait.
+    bool RoomAlreadyFound(const FormFields& form);
     HttpAnswer SetLocked(const FormFields& form);
     HttpAnswer SetNickname(const FormFields& form);
     HttpAnswer ReportException(const FormFields& form);
@@ -46,6 +52,11 @@ public:
 private:
     bool RoomExists(const RoomServiceName& name);
     ChangeResult Commit(StorageChange change);
+    // Commits a brick change and answers it in the client's words.
+    void CommitBrickChange(StorageChange change, Answered answered);
+    // Carries the kept room answers along with a committed batch.
+    void FollowCommitted(std::span<const StorageChange> changes,
+                         std::span<const ChangeResult> results);
 
     BackendSettings _settings;
     VersionRule _versions;

@@ -56,7 +56,7 @@ HttpServerSettings HttpSettings(const BackendSettings& s) {
 constexpr std::size_t GzipThreshold = 1024;
 constexpr int GzipLevel = 1;
 
-HttpReply ToReply(const HttpRequest& request, HttpAnswer answer) {
+HttpReply ToReply(std::string_view acceptEncoding, HttpAnswer answer) {
     HttpReply reply;
     reply.status = answer.status;
     reply.contentType = answer.contentType;
@@ -69,17 +69,22 @@ HttpReply ToReply(const HttpRequest& request, HttpAnswer answer) {
     if (answer.shared) {
         // Sent straight from the shared answer: no copy of a room per request.
         reply.headers.emplace_back("Vary", "Accept-Encoding");
-        const bool gzip = AcceptsGzip(request.acceptEncoding);
+        const bool gzip = AcceptsGzip(acceptEncoding);
         if (gzip) {
             reply.headers.emplace_back("Content-Encoding", "gzip");
         }
-        reply.view = gzip ? answer.shared->Gzip() : answer.shared->Json();
+        if (gzip) {
+            reply.view = answer.shared->Gzip();
+        } else {
+            // The records' blocks as they are kept: no copy of the room is made for it.
+            reply.pieces = answer.shared->Pieces();
+        }
         reply.holder = std::move(answer.shared);
         return reply;
     }
     if (answer.contentType == HttpAnswer::JsonType && answer.body.size() >= GzipThreshold) {
         reply.headers.emplace_back("Vary", "Accept-Encoding");
-        if (AcceptsGzip(request.acceptEncoding)) {
+        if (AcceptsGzip(acceptEncoding)) {
             answer.body = GzipBody(answer.body, GzipLevel);
             reply.headers.emplace_back("Content-Encoding", "gzip");
         }
@@ -154,10 +159,16 @@ private:
 
 struct BackendServer::Impl {
     using FormHandler = HttpAnswer (BackendHandlers::*)(const FormFields&);
+    using LaterHandler = void (BackendHandlers::*)(const FormFields&, BackendHandlers::Answered);
     struct Route {
         const char* method;
-        FormHandler handler;
+        FormHandler handler;  // or, for a handler that answers later:
+        LaterHandler later;
         WriteQuotas::Kind quota;
+    };
+    // What the answer of a request needs of it once the request itself is gone.
+    struct Asked {
+        std::string method, path, address, acceptEncoding;
     };
 
     BackendSettings settings;
@@ -186,49 +197,78 @@ struct BackendServer::Impl {
                      int status, std::string_view reason) {
                   refusals.Refused(method, path, address, status, reason);
               },
-              // The version check, sent before every join and creation, needs no storage.
-              [](const HttpRequest& request) { return request.path == "/versionsupported"; }) {
+              [this](const HttpRequest& request) { return RunsInline(request); }) {
         AddRoutes();
     }
 
-    // Every answer passes through here, so a failing storage or a bug in a handler becomes
-    // a 5xx answer and a log line, never a dead worker; every refusal gets its log line.
-    HttpReply Handle(HttpRequest& request) {
-        HttpAnswer answer;
-        try {
-            answer = Dispatch(request);
-        } catch (const StorageError& e) {
-            Log::Error("storage failure on " + request.path + ": " + e.what());
-            answer = HttpAnswer::Text(503, "Error: storage unavailable, try again later");
-        } catch (const std::exception& e) {
-            Log::Exception(e.what(), request.path);
-            answer = HttpAnswer::Text(500, "Error: internal error");
+    // The version check, sent before every join and creation, needs no storage; a brick
+    // change of a room already found only queues its commit, which answers it later.
+    bool RunsInline(const HttpRequest& request) {
+        if (request.path == "/versionsupported") {
+            return true;
         }
-        if (answer.status >= 500) {
-            Log::Warning(request.method + " " + request.path + " answered " +
-                         std::to_string(answer.status));
-        } else if (answer.status >= 400) {
-            refusals.Refused(request.method, request.path, request.remoteAddress, answer.status,
-                             answer.file.empty() ? std::string_view(answer.body) : "");
+        if (request.method != "POST" ||
+            (request.path != "/brick-submit2" && request.path != "/remove-bricks")) {
+            return false;
         }
-        return ToReply(request, std::move(answer));
+        std::string error;
+        const auto form = FormFields::Parse(request.body, &error);
+        return !form || handlers.RoomAlreadyFound(*form);
     }
 
-    HttpAnswer Dispatch(const HttpRequest& request) {
+    // Every answer passes through here, so a failing storage or a bug in a handler becomes
+    // a 5xx answer and a log line, never a dead worker; every refusal gets its log line. The
+    // answer goes out through the request's responder, at once or once a commit is durable.
+    HttpReply Handle(HttpRequest& request) {
+        if (!request.responder) {
+            return HttpReply::Text(500, "Error: internal error");  // the server always sets one
+        }
+        const HttpResponder respond = std::move(*request.responder);
+        request.responder.reset();
+        BackendHandlers::Answered answered =
+            [this, respond,
+             asked = Asked{request.method, request.path, request.remoteAddress,
+                           request.acceptEncoding}](HttpAnswer answer) {
+                respond(Finish(asked, std::move(answer)));
+            };
+        try {
+            Dispatch(request, answered);
+        } catch (const StorageError& e) {
+            Log::Error("storage failure on " + request.path + ": " + e.what());
+            answered(HttpAnswer::Text(503, "Error: storage unavailable, try again later"));
+        } catch (const std::exception& e) {
+            Log::Exception(e.what(), request.path);
+            answered(HttpAnswer::Text(500, "Error: internal error"));
+        }
+        return {};  // not sent: the responder has answered, or will
+    }
+
+    HttpReply Finish(const Asked& asked, HttpAnswer answer) {
+        if (answer.status >= 500) {
+            Log::Warning(asked.method + " " + asked.path + " answered " +
+                         std::to_string(answer.status));
+        } else if (answer.status >= 400) {
+            refusals.Refused(asked.method, asked.path, asked.address, answer.status,
+                             answer.file.empty() ? std::string_view(answer.body) : "");
+        }
+        return ToReply(asked.acceptEncoding, std::move(answer));
+    }
+
+    void Dispatch(const HttpRequest& request, const BackendHandlers::Answered& answered) {
         constexpr std::string_view ExportsPrefix = "/exports/";
         if (request.path.starts_with(ExportsPrefix)) {
             if (request.method != "GET") {
-                return HttpAnswer::Text(405, "Error: use GET");
+                return answered(HttpAnswer::Text(405, "Error: use GET"));
             }
-            return Export(std::string_view(request.path).substr(ExportsPrefix.size()));
+            return answered(Export(std::string_view(request.path).substr(ExportsPrefix.size())));
         }
         const auto found = routes.find(request.path);
         if (found == routes.end()) {
-            return HttpAnswer::Text(404, "Error: no such path");
+            return answered(HttpAnswer::Text(404, "Error: no such path"));
         }
         const Route& route = found->second;
         if (request.method != route.method) {
-            return HttpAnswer::Text(405, std::string("Error: use ") + route.method);
+            return answered(HttpAnswer::Text(405, std::string("Error: use ") + route.method));
         }
         std::string error;
         // POST forms come in the body, GET fields in the query; both URL-encoded.
@@ -236,12 +276,15 @@ struct BackendServer::Impl {
             std::string_view(route.method) == "GET" ? request.query : request.body;
         const auto form = FormFields::Parse(encoded, &error);
         if (!form) {
-            return HttpAnswer::Text(400, "Error: " + error);
+            return answered(HttpAnswer::Text(400, "Error: " + error));
         }
         if (auto refused = quotas.Check(route.quota, request.remoteAddress, *form)) {
-            return std::move(*refused);
+            return answered(std::move(*refused));
         }
-        return (handlers.*route.handler)(*form);
+        if (route.later != nullptr) {
+            return (handlers.*route.later)(*form, answered);
+        }
+        answered((handlers.*route.handler)(*form));
     }
 
     // "/exports/CODE" (or "CODE/") is the download page, "/exports/CODE/FILE" a file of it.
@@ -256,7 +299,10 @@ struct BackendServer::Impl {
 
     void Add(const char* path, const char* method, FormHandler handler,
              WriteQuotas::Kind quota = WriteQuotas::Kind::None) {
-        routes.emplace(path, Route{method, handler, quota});
+        routes.emplace(path, Route{method, handler, nullptr, quota});
+    }
+    void AddLater(const char* path, const char* method, LaterHandler handler) {
+        routes.emplace(path, Route{method, nullptr, handler, WriteQuotas::Kind::None});
     }
 
     void AddRoutes() {
@@ -265,8 +311,8 @@ struct BackendServer::Impl {
         Add("/create-room", "POST", &BackendHandlers::CreateRoom, Kind::CreateRoom);
         Add("/room-info", "POST", &BackendHandlers::RoomInfo, Kind::RoomInfo);
         Add("/fetch-bricks", "GET", &BackendHandlers::FetchBricks);
-        Add("/brick-submit2", "POST", &BackendHandlers::SubmitBrick);
-        Add("/remove-bricks", "POST", &BackendHandlers::RemoveBrick);
+        AddLater("/brick-submit2", "POST", &BackendHandlers::SubmitBrick);
+        AddLater("/remove-bricks", "POST", &BackendHandlers::RemoveBrick);
         Add("/set-locked", "POST", &BackendHandlers::SetLocked);
         Add("/setnickname", "POST", &BackendHandlers::SetNickname);
         Add("/report-exception", "POST", &BackendHandlers::ReportException, Kind::Report);

@@ -345,17 +345,30 @@ private:
         request.remoteAddress = _address;
         _keepAlive = message.keep_alive();
         _parser.reset();
-        if (_core.runsInline && _core.runsInline(request)) {
-            return Answer(_core.Run(request));
-        }
-        // Nothing is pending on the loop while the handler runs; the guard keeps it alive.
-        asio::post(*_core.pool, [self = this->shared_from_this(), request = std::move(request),
-                                 guard = asio::make_work_guard(_loop.context)]() mutable {
-            HttpReply reply = self->_core.Run(request);
-            asio::post(self->_loop.context, [self, reply = std::move(reply)]() mutable {
-                self->Answer(std::move(reply));
+        // Nothing is pending on the loop while the handler runs or its answer is awaited;
+        // the guard the responder holds keeps the loop alive until it has answered.
+        request.responder.emplace(
+            [self = this->shared_from_this(),
+             guard = asio::make_work_guard(_loop.context)](HttpReply reply) mutable {
+                asio::post(self->_loop.context, [self, reply = std::move(reply)]() mutable {
+                    self->Answer(std::move(reply));
+                });
             });
+        if (_core.runsInline && _core.runsInline(request)) {
+            return Respond(_core, request);
+        }
+        asio::post(*_core.pool, [core = &_core, request = std::move(request)]() mutable {
+            Respond(*core, request);
         });
+    }
+
+    // Runs the handler and sends what it returns, unless it took the responder to answer
+    // later itself.
+    static void Respond(HttpServerCore& core, HttpRequest& request) {
+        HttpReply reply = core.Run(request);
+        if (request.responder) {
+            (*request.responder)(std::move(reply));
+        }
     }
 
     void Refuse(int status, std::string text) {
@@ -382,7 +395,13 @@ private:
                 _head = StatusLine(404);
             }
         }
-        if (!_file) {
+        _pieceIndex = 0;
+        if (!_file && _reply.holder && !_reply.pieces.empty()) {
+            for (std::string_view piece : _reply.pieces) {
+                size += piece.size();
+            }
+        } else if (!_file) {
+            _reply.pieces.clear();
             _bodyView = _reply.holder ? _reply.view : std::string_view(_reply.body);
             size = _bodyView.size();
         }
@@ -392,6 +411,7 @@ private:
             _head += "Content-Length: " + std::to_string(size) + "\r\n";
         } else {
             _bodyView = {};
+            _reply.pieces.clear();
             _file.reset();
             size = 0;
         }
@@ -409,11 +429,34 @@ private:
                 : Seconds(_core.settings.writeSeconds));
         const auto first =
             static_cast<std::size_t>(std::min<std::uint64_t>(_left, WritePieceBytes));
-        const std::array<asio::const_buffer, 2> buffers{asio::buffer(_head), NextPiece(first)};
-        asio::async_write(_stream, buffers,
+        _buffers.clear();
+        _buffers.push_back(asio::buffer(_head));
+        AddBody(first);
+        asio::async_write(_stream, _buffers,
                           [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
                               self->Written(ec);
                           });
+    }
+
+    // Adds the next `bytes` of the body to the buffers to write.
+    void AddBody(std::size_t bytes) {
+        if (_reply.pieces.empty()) {
+            _buffers.push_back(NextPiece(bytes));
+            return;
+        }
+        // A body of pieces goes out as they are, several to a write.
+        while (bytes > 0 && _pieceIndex < _reply.pieces.size()) {
+            const std::string_view piece = _reply.pieces[_pieceIndex];
+            const std::size_t take = std::min(bytes, piece.size() - _offset);
+            _buffers.push_back(asio::buffer(piece.data() + _offset, take));
+            _offset += take;
+            bytes -= take;
+            _left -= take;
+            if (_offset == piece.size()) {
+                ++_pieceIndex;
+                _offset = 0;
+            }
+        }
     }
 
     // The next `bytes` of the body (read from the file into the piece buffer when streaming).
@@ -440,7 +483,9 @@ private:
             Lowest().expires_after(Seconds(_core.settings.writeSeconds));
             const auto bytes =
                 static_cast<std::size_t>(std::min<std::uint64_t>(_left, WritePieceBytes));
-            asio::async_write(_stream, NextPiece(bytes),
+            _buffers.clear();
+            AddBody(bytes);
+            asio::async_write(_stream, _buffers,
                               [self = this->shared_from_this()](
                                   beast::error_code error, std::size_t) { self->Written(error); });
             return;
@@ -498,6 +543,8 @@ private:
     std::string_view _bodyView;
     std::optional<std::ifstream> _file;
     std::string _piece;
+    std::vector<asio::const_buffer> _buffers;  // of the write under way
+    std::size_t _pieceIndex = 0;
     std::uint64_t _left = 0;
     std::size_t _offset = 0;
     std::size_t _drained = 0;
@@ -575,6 +622,31 @@ struct HttpServer::Impl : HttpServerCore {
         });
     }
 };
+
+struct HttpResponder::State {
+    Send send;
+    std::atomic<bool> answered{false};
+    ~State() {
+        if (!answered.exchange(true)) {
+            Log::Error("HTTP: a request was left without an answer");
+            try {
+                send(HttpReply::Text(500, "Error: internal error"));
+            } catch (const std::exception& e) {
+                Log::Exception(e.what(), "HTTP responder");
+            }
+        }
+    }
+};
+
+HttpResponder::HttpResponder(Send send) : _state(std::make_shared<State>()) {
+    _state->send = std::move(send);
+}
+
+void HttpResponder::operator()(HttpReply reply) const {
+    if (!_state->answered.exchange(true)) {
+        _state->send(std::move(reply));
+    }
+}
 
 HttpServer::HttpServer(HttpServerSettings settings, Handler handler, RefusalListener refusals,
                        InlineFilter runsInline)

@@ -31,6 +31,23 @@ struct HttpServerSettings {
     int maxConnectionsPerAddress = 256;
 };
 
+struct HttpReply;
+
+// Answers one request later, from any thread: a handler that takes the responder out of its
+// request answers through it once (further answers are ignored) and returns at once, its
+// return value unsent; no thread waits meanwhile. A responder whose last copy goes without
+// having answered answers 500, so that no request is left without an answer.
+class HttpResponder {
+public:
+    using Send = std::function<void(HttpReply)>;
+    explicit HttpResponder(Send send);
+    void operator()(HttpReply reply) const;
+
+private:
+    struct State;
+    std::shared_ptr<State> _state;
+};
+
 // One request, read completely before its handler runs.
 struct HttpRequest {
     std::string method;
@@ -40,6 +57,8 @@ struct HttpRequest {
     std::string contentType;
     std::string acceptEncoding;
     std::string remoteAddress;  // the peer's address as text
+    // Set by the server before the handler runs; see HttpResponder.
+    std::optional<HttpResponder> responder;
 };
 
 // What the server sends back: a status, a content type, extra header lines, and the body from
@@ -49,9 +68,11 @@ struct HttpReply {
     std::string contentType = "text/plain; charset=utf-8";
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
-    // Set: the body is `view`, which `holder` keeps alive (a shared answer, never copied).
+    // Set: the body is `view`, or when there are any, `pieces` one after another, which
+    // `holder` keeps alive (a shared answer, never copied).
     std::shared_ptr<const void> holder;
     std::string_view view;
+    std::vector<std::string_view> pieces;
     // Set: the body is streamed from this file.
     std::filesystem::path file;
 

@@ -17,8 +17,9 @@ namespace tessellon {
 // change, removed bricks kept as markers so that a late older submit cannot bring them back),
 // nicknames, exception reports, presence from the analytics ping and export jobs.
 //
-// Apply() is called from one writer thread at a time; the readers may be called from any
-// number of threads at once. Every method throws StorageError when the database fails.
+// Apply() is called from at most ConcurrentWriters() threads at a time; the readers may be
+// called from any number of threads at once. Every method throws StorageError when the database
+// fails.
 class BackendStorage {
 public:
     virtual ~BackendStorage() = default;
@@ -28,6 +29,10 @@ public:
     // each change is tried again in a transaction of its own so that one bad change cannot
     // take the others down; such a change gets Failed.
     virtual std::vector<ChangeResult> Apply(std::span<const StorageChange> changes) = 0;
+    // How many Apply() calls may run at once, each in a transaction of its own (1: one at a
+    // time). Batches that run beside another hold only brick submits and removals, whose
+    // outcome the bricks' timestamps decide whatever the order.
+    virtual int ConcurrentWriters() const { return 1; }
 
     virtual std::optional<RoomRecord> FindRoom(std::string_view code) = 0;
     virtual std::int64_t CountBricks(std::string_view code) = 0;

@@ -1,5 +1,6 @@
 #include "services/backend/storage/sql_storage.h"
 
+#include <algorithm>
 #include <array>
 #include <deque>
 #include <map>
@@ -118,14 +119,24 @@ constexpr std::string_view PostgresSchemaUnlock = "SELECT pg_advisory_unlock(742
 
 constexpr SqlStatement FindRoomSql{
     "find_room", "SELECT code, name, owner, minor, locked, revision FROM rooms WHERE code = $1"};
-constexpr SqlStatement BumpRevisionSql{"bump_revision",
-                                       "UPDATE rooms SET revision = revision + 1 WHERE code = $1"};
+constexpr SqlStatement BumpRevisionSql{
+    "bump_revision", "UPDATE rooms SET revision = revision + 1 WHERE code = $1 RETURNING revision"};
 constexpr SqlStatement InsertRoomSql{
     "insert_room",
     "INSERT INTO rooms (code, name, owner, minor, locked, created_at) "
     "VALUES ($1, $2, $3, $4, 0, $5) ON CONFLICT (code) DO NOTHING"};
 // A submit wins over anything older; at the same timestamp it only repeats a live brick
 // (a retry), so a remove and a submit that share a timestamp leave the brick removed.
+constexpr std::string_view UpsertBrickColumns =
+    "INSERT INTO bricks (room, uuid, type, mat_id, color, px, py, pz, rx, ry, rz, rw, "
+    "head_client_id, user_id, ts, removed, record) VALUES ";
+constexpr std::string_view UpsertBrickConflict =
+    " ON CONFLICT (room, uuid) DO UPDATE SET type = excluded.type, mat_id = excluded.mat_id, "
+    "color = excluded.color, px = excluded.px, py = excluded.py, pz = excluded.pz, "
+    "rx = excluded.rx, ry = excluded.ry, rz = excluded.rz, rw = excluded.rw, "
+    "head_client_id = excluded.head_client_id, user_id = excluded.user_id, ts = excluded.ts, "
+    "removed = 0, record = excluded.record "
+    "WHERE bricks.ts < excluded.ts OR (bricks.ts = excluded.ts AND bricks.removed = 0)";
 constexpr SqlStatement UpsertBrickSql{
     "upsert_brick",
     "INSERT INTO bricks (room, uuid, type, mat_id, color, px, py, pz, rx, ry, rz, rw, "
@@ -137,6 +148,57 @@ constexpr SqlStatement UpsertBrickSql{
     "head_client_id = excluded.head_client_id, user_id = excluded.user_id, ts = excluded.ts, "
     "removed = 0, record = excluded.record "
     "WHERE bricks.ts < excluded.ts OR (bricks.ts = excluded.ts AND bricks.removed = 0)"};
+constexpr std::size_t UpsertBrickParams = 16;
+
+// The same upsert for many bricks in one statement, which PostgreSQL runs far faster than as
+// many statements: RETURNING names the bricks it changed. Made in a few sizes only, so that a
+// connection keeps few of them prepared; a batch is cut into statements of these sizes.
+constexpr std::size_t UpsertGroupSizes[] = {256, 64, 16, 4};
+
+class UpsertGroupStatements {
+public:
+    UpsertGroupStatements() {
+        for (std::size_t size : UpsertGroupSizes) {
+            Text& text = _texts.emplace_back();
+            text.name = "upsert_bricks_" + std::to_string(size);
+            text.sql = UpsertBrickColumns;
+            for (std::size_t row = 0; row < size; ++row) {
+                text.sql += row == 0 ? "(" : ", (";
+                for (std::size_t column = 0; column < UpsertBrickParams; ++column) {
+                    if (column == UpsertBrickParams - 1) {
+                        text.sql += "0, ";  // removed
+                    }
+                    text.sql += "$" + std::to_string(row * UpsertBrickParams + column + 1);
+                    text.sql += column + 1 < UpsertBrickParams ? ", " : ")";
+                }
+            }
+            text.sql += UpsertBrickConflict;
+            text.sql += " RETURNING room, uuid";
+        }
+    }
+    // The statement for `size` rows, which must be one of UpsertGroupSizes.
+    SqlStatement For(std::size_t size) const {
+        for (std::size_t i = 0; i < std::size(UpsertGroupSizes); ++i) {
+            if (UpsertGroupSizes[i] == size) {
+                return {_texts[i].name, _texts[i].sql};
+            }
+        }
+        return UpsertBrickSql;
+    }
+
+private:
+    struct Text {
+        std::string name;
+        std::string sql;
+    };
+    std::vector<Text> _texts;
+};
+
+const UpsertGroupStatements& UpsertGroups() {
+    static const UpsertGroupStatements statements;
+    return statements;
+}
+
 // A remove of a brick never seen leaves a marker, so that its submit arriving later through
 // the other host (with an older timestamp) stays undone.
 constexpr SqlStatement RemoveBrickSql{
@@ -231,7 +293,10 @@ std::int64_t QueryBrickCount(SqlConnection& db, std::string_view code) {
 // batch, with the batch's own lock changes written through.
 class ChangeApplier {
 public:
-    explicit ChangeApplier(SqlConnection& db) : _db(db) {}
+    ChangeApplier(SqlConnection& db, SqlDialect dialect) : _db(db), _dialect(dialect) {}
+
+    // The position in the batch of the change applied next.
+    void At(std::size_t index) { _index = index; }
 
     ChangeResult operator()(const CreateRoomChange& change) {
         const RoomRecord& room = change.room;
@@ -257,6 +322,7 @@ public:
                             std::int64_t{b.headClientId}, change.userId, change.timestamp,
                             std::string_view(record)});
         _submitRooms.push_back(&change.roomCode);
+        _submitIndices.push_back(_index);
         // A submit older than the brick's stored change is dropped; the newer state stands,
         // which is what the client wanted, so it is answered like a stored one. Its answer
         // does not depend on the write, which therefore waits to go out with the others.
@@ -269,15 +335,15 @@ public:
         if (_submits.empty()) {
             return;
         }
-        std::vector<std::span<const SqlParam>> sets(_submits.begin(), _submits.end());
-        const std::vector<std::int64_t> changed = _db.RunMany(UpsertBrickSql, sets);
+        const std::vector<std::int64_t> changed = UpsertSubmits();
         for (std::size_t i = 0; i < changed.size() && i < _submitRooms.size(); ++i) {
             if (changed[i] > 0) {
-                _changedRooms.insert(*_submitRooms[i]);
+                Altered(*_submitRooms[i], _submitIndices[i]);
             }
         }
         _submits.clear();
         _submitRooms.clear();
+        _submitIndices.clear();
         _records.clear();
     }
 
@@ -290,7 +356,7 @@ public:
         if (_db.Run(RemoveBrickSql, params) == 0) {
             return {ChangeOutcome::Outdated};
         }
-        _changedRooms.insert(change.roomCode);
+        Altered(change.roomCode, _index);
         return {ChangeOutcome::Done};
     }
 
@@ -305,7 +371,7 @@ public:
         const std::array<SqlParam, 2> params{change.roomCode, std::int64_t{change.locked ? 1 : 0}};
         _db.Run(SetLockedSql, params);
         room->locked = change.locked;
-        _changedRooms.insert(change.roomCode);
+        Altered(change.roomCode, _index);
         return {ChangeOutcome::Done};
     }
 
@@ -379,15 +445,102 @@ public:
         return result;
     }
 
-    // One revision step per room and batch, however many of its bricks the batch changed.
-    void BumpRevisions() {
+    // One revision step per room and batch, however many of its bricks the batch changed;
+    // each change that altered a room is told the revision it took it to.
+    void BumpRevisions(std::vector<ChangeResult>& results) {
+        std::map<std::string_view, std::int64_t> revisions;
         for (const std::string& code : _changedRooms) {
             const std::array<SqlParam, 1> params{code};
-            _db.Run(BumpRevisionSql, params);
+            _db.Run(BumpRevisionSql, params,
+                    [&](const SqlRow& row) { revisions[code] = row.Int(0); });
+        }
+        for (const auto& [code, index] : _alterations) {
+            if (index < results.size()) {
+                results[index].roomRevision = revisions[code];
+            }
         }
     }
 
 private:
+    // The rows each held-back submit changed (0 or 1), in order.
+    std::vector<std::int64_t> UpsertSubmits() {
+        if (_dialect != SqlDialect::Postgres) {
+            // SQLite runs statements in this process: one per submit costs no round trip.
+            std::vector<std::span<const SqlParam>> sets(_submits.begin(), _submits.end());
+            return _db.RunMany(UpsertBrickSql, sets);
+        }
+        std::vector<std::int64_t> changed(_submits.size(), 0);
+        // In brick order (a brick's own submits keep theirs), so that writers running side by
+        // side take the bricks' row locks in one order and never wait for each other in a
+        // circle.
+        const auto keyOf = [this](std::size_t i) {
+            return std::pair{std::get<std::string_view>(_submits[i][0]),
+                             std::get<std::string_view>(_submits[i][1])};
+        };
+        std::vector<std::size_t> order(_submits.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return keyOf(a) < keyOf(b); });
+        // A statement may change a brick once only: a group ends before a brick it holds.
+        std::map<std::pair<std::string_view, std::string_view>, std::size_t> group;
+        std::size_t first = 0;
+        for (std::size_t k = 0; k <= order.size(); ++k) {
+            const bool end = k == order.size();
+            std::pair<std::string_view, std::string_view> key;
+            if (!end) {
+                key = keyOf(order[k]);
+            }
+            if (end || group.contains(key) || k - first == UpsertGroupSizes[0]) {
+                UpsertGroup(std::span(order).subspan(first, k - first), group, changed);
+                group.clear();
+                first = k;
+            }
+            if (!end) {
+                group.emplace(key, order[k]);
+            }
+        }
+        return changed;
+    }
+
+    // Upserts the submits at these positions, whose bricks differ, in statements of the
+    // prepared sizes (the rest one at a time); marks the ones that changed a row.
+    void UpsertGroup(
+        std::span<const std::size_t> indices,
+        const std::map<std::pair<std::string_view, std::string_view>, std::size_t>& group,
+        std::vector<std::int64_t>& changed) {
+        std::vector<SqlParam> params;
+        while (!indices.empty()) {
+            std::size_t size = 1;
+            for (std::size_t candidate : UpsertGroupSizes) {
+                if (candidate <= indices.size()) {
+                    size = candidate;
+                    break;
+                }
+            }
+            if (size == 1) {
+                changed[indices.front()] = _db.Run(UpsertBrickSql, _submits[indices.front()]);
+                indices = indices.subspan(1);
+                continue;
+            }
+            params.clear();
+            for (std::size_t i : indices.first(size)) {
+                params.insert(params.end(), _submits[i].begin(), _submits[i].end());
+            }
+            _db.Run(UpsertGroups().For(size), params, [&](const SqlRow& row) {
+                const auto found = group.find({row.Text(0), row.Text(1)});
+                if (found != group.end()) {
+                    changed[found->second] = 1;
+                }
+            });
+            indices = indices.subspan(size);
+        }
+    }
+
+    void Altered(const std::string& code, std::size_t index) {
+        _changedRooms.insert(code);
+        _alterations.emplace_back(code, index);
+    }
+
     RoomRecord* Room(const std::string& code) {
         auto found = _rooms.find(code);
         if (found == _rooms.end()) {
@@ -408,11 +561,15 @@ private:
     }
 
     SqlConnection& _db;
+    SqlDialect _dialect;
     std::map<std::string, std::optional<RoomRecord>, std::less<>> _rooms;
     std::set<std::string> _changedRooms;
+    std::vector<std::pair<std::string, std::size_t>> _alterations;  // room, change index
+    std::size_t _index = 0;
     // Submits held back until FlushSubmits; their records and rooms stay put until then.
     std::vector<std::array<SqlParam, 16>> _submits;
     std::vector<const std::string*> _submitRooms;
+    std::vector<std::size_t> _submitIndices;
     std::deque<std::string> _records;
 };
 
@@ -445,11 +602,38 @@ private:
     int _exceptions = std::uncaught_exceptions();
 };
 
+// Writers at once on PostgreSQL: a batch's statements are what bounds its rate, and the
+// server runs each connection's on a process of its own.
+constexpr int PostgresWriters = 3;
+
+// A writer connection lent to one Apply(), given back when it goes out of scope.
+class SqlStorage::WriterLease {
+public:
+    WriterLease(SqlStorage& owner, SqlConnection* connection)
+        : _owner(owner), _connection(connection) {}
+    WriterLease(const WriterLease&) = delete;
+    WriterLease& operator=(const WriterLease&) = delete;
+    ~WriterLease() {
+        {
+            std::lock_guard lock(_owner._writerMutex);
+            _owner._idleWriters.push_back(_connection);
+        }
+        _owner._writerFree.notify_one();
+    }
+    SqlConnection& operator*() { return *_connection; }
+
+private:
+    SqlStorage& _owner;
+    SqlConnection* _connection;
+};
+
 SqlStorage::SqlStorage(SqlDialect dialect, ConnectionFactory connect, int maxReaders)
     : _dialect(dialect),
       _connect(std::move(connect)),
       _writer(_connect(false)),
+      _maxWriters(dialect == SqlDialect::Postgres ? PostgresWriters : 1),
       _maxReaders(maxReaders < 1 ? 1 : maxReaders) {
+    _idleWriters.push_back(_writer.get());
     const std::string schema = SchemaFor(_dialect);
     if (_dialect == SqlDialect::Postgres) {
         _writer->Execute(PostgresSchemaLock);
@@ -524,25 +708,43 @@ void SqlStorage::Dropped() {
     _poolFree.notify_one();
 }
 
-std::vector<ChangeResult> SqlStorage::ApplyInTransaction(std::span<const StorageChange> changes) {
-    _writer->Execute(_dialect == SqlDialect::Sqlite ? "BEGIN IMMEDIATE" : "BEGIN");
+SqlStorage::WriterLease SqlStorage::LeaseWriter() {
+    std::unique_lock lock(_writerMutex);
+    // Callers are the group commit's writers, at most ConcurrentWriters() of them: a writer
+    // is free or may be opened, so this does not wait for long.
+    _writerFree.wait(lock, [this] {
+        return !_idleWriters.empty() || static_cast<int>(_moreWriters.size()) + 1 < _maxWriters;
+    });
+    if (_idleWriters.empty()) {
+        _moreWriters.push_back(_connect(false));
+        _idleWriters.push_back(_moreWriters.back().get());
+    }
+    SqlConnection* connection = _idleWriters.back();
+    _idleWriters.pop_back();
+    return WriterLease(*this, connection);
+}
+
+std::vector<ChangeResult> SqlStorage::ApplyInTransaction(SqlConnection& writer,
+                                                         std::span<const StorageChange> changes) {
+    writer.Execute(_dialect == SqlDialect::Sqlite ? "BEGIN IMMEDIATE" : "BEGIN");
     try {
         std::vector<ChangeResult> results;
         results.reserve(changes.size());
-        ChangeApplier applier(*_writer);
+        ChangeApplier applier(writer, _dialect);
         for (const StorageChange& change : changes) {
             if (!std::holds_alternative<SubmitBrickChange>(change)) {
                 applier.FlushSubmits();
             }
+            applier.At(results.size());
             results.push_back(std::visit(applier, change));
         }
         applier.FlushSubmits();
-        applier.BumpRevisions();
-        _writer->Execute("COMMIT");
+        applier.BumpRevisions(results);
+        writer.Execute("COMMIT");
         return results;
     } catch (const StorageError&) {
         try {
-            _writer->Execute("ROLLBACK");
+            writer.Execute("ROLLBACK");
         } catch (const StorageError& e) {
             Log::Warning(std::string("storage: rollback failed: ") + e.what());
         }
@@ -551,9 +753,9 @@ std::vector<ChangeResult> SqlStorage::ApplyInTransaction(std::span<const Storage
 }
 
 std::vector<ChangeResult> SqlStorage::Apply(std::span<const StorageChange> changes) {
-    std::lock_guard lock(_writerMutex);
+    WriterLease writer = LeaseWriter();
     try {
-        return ApplyInTransaction(changes);
+        return ApplyInTransaction(*writer, changes);
     } catch (const StorageError& e) {
         Log::Error(std::string("storage: batch failed: ") + e.what());
         if (changes.size() == 1) {
@@ -564,7 +766,7 @@ std::vector<ChangeResult> SqlStorage::Apply(std::span<const StorageChange> chang
     results.reserve(changes.size());
     for (std::size_t i = 0; i < changes.size(); ++i) {
         try {
-            results.push_back(ApplyInTransaction(changes.subspan(i, 1)).front());
+            results.push_back(ApplyInTransaction(*writer, changes.subspan(i, 1)).front());
         } catch (const StorageError& e) {
             Log::Error(std::string("storage: change failed: ") + e.what());
             results.push_back({ChangeOutcome::Failed});
@@ -624,11 +826,11 @@ std::optional<ExportRecord> SqlStorage::LatestExport(std::string_view code) {
 }
 
 void SqlStorage::FinishExport(std::int64_t id, bool succeeded) {
-    std::lock_guard lock(_writerMutex);
+    WriterLease writer = LeaseWriter();
     const auto state = static_cast<std::int64_t>(succeeded ? ExportRecord::State::Finished
                                                            : ExportRecord::State::Failed);
     const std::array<SqlParam, 2> params{id, state};
-    _writer->Run(FinishExportSql, params);
+    (*writer).Run(FinishExportSql, params);
 }
 
 std::optional<std::string> SqlStorage::FindNickname(std::string_view userId) {

@@ -17,8 +17,9 @@ enum class SqlDialect { Sqlite, Postgres };
 // order, export cool-down) live here once; the two databases differ only in column types and
 // in how a transaction is opened.
 //
-// One writer connection serves Apply(); readers borrow connections from a pool that grows to
-// the number of threads reading at once.
+// A writer connection serves each Apply() (on PostgreSQL a few may run at once, each on a
+// connection of its own, opened when first needed); readers borrow connections from a pool
+// that grows to the number of threads reading at once.
 class SqlStorage final : public BackendStorage {
 public:
     using ConnectionFactory = std::function<std::unique_ptr<SqlConnection>(bool readOnly)>;
@@ -29,6 +30,7 @@ public:
     ~SqlStorage() override;
 
     std::vector<ChangeResult> Apply(std::span<const StorageChange> changes) override;
+    int ConcurrentWriters() const override { return _maxWriters; }
     std::optional<RoomRecord> FindRoom(std::string_view code) override;
     std::int64_t CountBricks(std::string_view code) override;
     void ForEachBrick(std::string_view code,
@@ -45,17 +47,24 @@ public:
 private:
     class Reader;
     class Transaction;
+    class WriterLease;
 
     Reader Borrow();
     void Give(std::unique_ptr<SqlConnection> connection);
     void Dropped();  // a lent connection was closed instead of given back
-    std::vector<ChangeResult> ApplyInTransaction(std::span<const StorageChange> changes);
+    WriterLease LeaseWriter();
+    std::vector<ChangeResult> ApplyInTransaction(SqlConnection& writer,
+                                                 std::span<const StorageChange> changes);
     void Migrate();
 
     SqlDialect _dialect;
     ConnectionFactory _connect;
-    std::mutex _writerMutex;
-    std::unique_ptr<SqlConnection> _writer;
+    std::unique_ptr<SqlConnection> _writer;  // the first writer; schema changes run on it
+    std::mutex _writerMutex;                 // guards the writers below
+    std::condition_variable _writerFree;
+    std::vector<SqlConnection*> _idleWriters;
+    std::vector<std::unique_ptr<SqlConnection>> _moreWriters;
+    int _maxWriters = 1;
     std::mutex _poolMutex;
     std::condition_variable _poolFree;
     std::vector<std::unique_ptr<SqlConnection>> _pool;

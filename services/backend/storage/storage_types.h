@@ -123,6 +123,10 @@ enum class ChangeOutcome {
 struct ChangeResult {
     ChangeOutcome outcome = ChangeOutcome::Failed;
     std::int64_t exportId = 0;  // for BeginExportChange that is Done
+    // The revision the committed batch took the change's room to, when this change altered
+    // the room's bricks or lock; 0 when it altered nothing (refused, outdated, or a submit
+    // older than the stored brick).
+    std::int64_t roomRevision = 0;
 };
 
 }  // namespace tessellon

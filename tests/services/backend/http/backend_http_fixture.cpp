@@ -1,5 +1,6 @@
 #include "tests/services/backend/http/backend_http_fixture.h"
 
+#include <zlib.h>
 #include <nlohmann/json.hpp>
 
 #include <stdexcept>
@@ -8,6 +9,28 @@
 #include "services/backend/storage/open_storage.h"
 
 namespace tessellon::testing {
+
+std::string Gunzip(const std::string& data) {
+    z_stream stream{};
+    if (inflateInit2(&stream, 15 + 16) != Z_OK) {
+        return "<inflateInit2 failed>";
+    }
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    std::string out;
+    char buffer[1 << 16];
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        stream.next_out = reinterpret_cast<Bytef*>(buffer);
+        stream.avail_out = sizeof buffer;
+        rc = inflate(&stream, Z_NO_FLUSH);
+        out.append(buffer, sizeof buffer - stream.avail_out);
+    }
+    // One stream that ends where the data ends: a client would not read past the first.
+    const bool whole = rc == Z_STREAM_END && stream.avail_in == 0;
+    inflateEnd(&stream);
+    return whole ? out : "<not one whole gzip stream>";
+}
 
 std::string EncodeForm(std::initializer_list<std::pair<std::string, std::string>> fields) {
     std::string body;

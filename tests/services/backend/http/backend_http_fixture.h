@@ -12,6 +12,9 @@
 
 namespace tessellon::testing {
 
+// The text of one whole gzip stream; a marker text when it is not one.
+std::string Gunzip(const std::string& data);
+
 // A form as the client sends it: fields in order, URL-encoded.
 std::string EncodeForm(std::initializer_list<std::pair<std::string, std::string>> fields);
 

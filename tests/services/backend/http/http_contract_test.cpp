@@ -13,6 +13,7 @@
 #include "platform/engine/log.h"
 #include "platform/room/ticket/room_owner_ticket.h"
 #include "services/backend/http/ping_token.h"
+#include "services/backend/storage/brick_json.h"
 #include "tests/services/backend/http/backend_http_fixture.h"
 
 namespace tessellon {
@@ -478,6 +479,84 @@ TEST_P(HttpContractTest, TwoInstancesOnOneDatabaseServeTheSameRoomWithoutStaleAn
     ASSERT_EQ(locked->body, "done");
     EXPECT_NE(PostBody("/brick-submit2", SubmitForm(_room, UuidA, Guest, "4")).find("permissions"),
               std::string::npos);
+}
+
+TEST_P(HttpContractTest, EveryDownloadAfterAChangeIsWhatAFreshBuildWouldAnswer) {
+    // A fresh build: every stored record in the order the storage gives them.
+    const auto fresh = [&] {
+        FetchAnswerWriter writer;
+        _backend->Storage().ForEachBrickRecord(
+            _code, [&](std::string_view record) { writer.AddRecord(record); });
+        return writer.Finish(Owner.substr(0, 8));
+    };
+    httplib::Client client("127.0.0.1", _backend->Port());
+    client.set_decompress(false);
+    const auto expectFresh = [&](const std::string& step) {
+        const std::string expected = fresh();
+        auto plain = client.Get(("/fetch-bricks?room=" + _room).c_str());
+        ASSERT_TRUE(plain) << step;
+        EXPECT_EQ(plain->body, expected) << step;
+        auto compressed =
+            client.Get(("/fetch-bricks?room=" + _room).c_str(), {{"Accept-Encoding", "gzip"}});
+        ASSERT_TRUE(compressed) << step;
+        EXPECT_EQ(compressed->get_header_value("Content-Encoding"), "gzip") << step;
+        EXPECT_EQ(testing::Gunzip(compressed->body), expected) << step;
+    };
+    const auto uuid = [](int i) {
+        char text[37];
+        std::snprintf(text, sizeof(text), "%08x-0000-4000-8000-%012d", i * 40503u, i);
+        return std::string(text);
+    };
+    // Enough bricks for several blocks of the kept answer.
+    for (int i = 0; i < 600; ++i) {
+        ASSERT_EQ(PostBody("/brick-submit2", SubmitForm(_room, uuid(i), Owner, "1")), "done");
+    }
+    expectFresh("the first download builds the answer");
+    BackendUnderTest second(_backend->DatabaseUrl(), {});
+    struct Step {
+        const char* what;
+        BackendUnderTest* via;  // null: this instance
+        std::string path;
+        std::string form;
+        bool download = true;  // false: the next change comes before the next download
+    };
+    const Step steps[] = {
+        {"a brick moved", nullptr, "/brick-submit2", SubmitForm(_room, uuid(5), Owner, "2", "7.5")},
+        {"a brick added", nullptr, "/brick-submit2", SubmitForm(_room, uuid(900), Owner, "2")},
+        {"a brick removed", nullptr, "/remove-bricks", RemoveForm(_room, uuid(17), Owner, "2")},
+        {"a submit older than the stored brick", nullptr, "/brick-submit2",
+         SubmitForm(_room, uuid(5), Owner, "1.5", "-3")},
+        {"a removal of a brick never stored", nullptr, "/remove-bricks",
+         RemoveForm(_room, uuid(901), Owner, "2")},
+        {"the room locked", nullptr, "/set-locked",
+         EncodeForm({{"room", _room}, {"userid", Owner}, {"locked", "True"}})},
+        {"a brick added by the other instance", &second, "/brick-submit2",
+         SubmitForm(_room, uuid(902), Owner, "3"), false},
+        {"then one here, before any download", nullptr, "/brick-submit2",
+         SubmitForm(_room, uuid(6), Owner, "4", "1e-7")},
+        {"a brick removed by the other instance", &second, "/remove-bricks",
+         RemoveForm(_room, uuid(6), Owner, "5")},
+    };
+    for (const Step& step : steps) {
+        auto result =
+            step.via ? step.via->Post(step.path, step.form) : _backend->Post(step.path, step.form);
+        ASSERT_TRUE(result) << step.what;
+        ASSERT_EQ(result->status, 200) << step.what << ": " << result->body;
+        if (step.download) {
+            expectFresh(step.what);
+        }
+    }
+    // Several changes between two downloads, some to the same brick.
+    for (int i = 0; i < 40; ++i) {
+        const std::string at = std::to_string(10 + i);
+        ASSERT_EQ(PostBody("/brick-submit2", SubmitForm(_room, uuid(i % 7), Owner, at, at)),
+                  "done");
+        if (i % 5 == 0) {
+            ASSERT_EQ(PostBody("/remove-bricks", RemoveForm(_room, uuid(100 + i), Owner, at)),
+                      "done");
+        }
+    }
+    expectFresh("many changes in a row");
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDatabases, HttpContractTest,

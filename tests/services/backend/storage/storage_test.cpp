@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <random>
 #include <vector>
 
 #include "platform/engine/log.h"
@@ -278,6 +279,80 @@ TEST_P(StorageTest, ABatchOfManyChangesCommitsTogether) {
         EXPECT_EQ(r.outcome, ChangeOutcome::Done);
     }
     EXPECT_EQ(_storage->CountBricks(Code), 300);
+}
+
+TEST_P(StorageTest, EachChangeThatAltersARoomIsToldTheRevisionItsBatchTookTheRoomTo) {
+    constexpr const char* Other = "654321";
+    ASSERT_EQ(Apply(CreateRoomChange{{Other, "Other", Owner, "0.2", false}, 1}),
+              ChangeOutcome::Done);
+    ASSERT_EQ(Apply(Submit(UuidA, 5)), ChangeOutcome::Done);
+    const std::int64_t before = _storage->FindRoom(Code)->revision;
+    const std::int64_t otherBefore = _storage->FindRoom(Other)->revision;
+    SubmitBrickChange inOther = Submit("bbbbbbbb-0000-4000-8000-000000000001", 1);
+    inOther.roomCode = Other;
+    const std::vector<StorageChange> batch{
+        Submit("bbbbbbbb-0000-4000-8000-000000000002", 1),        // placed
+        Submit(UuidA, 4),                                         // older than the stored one
+        inOther,                                                  // another room
+        Remove(UuidA, 6),                                         // removed
+        Remove("bbbbbbbb-0000-4000-8000-000000000009", 6),        // never stored: a marker
+        SetLockedChange{Code, Guest, true},                       // not the owner: refused
+        SetLockedChange{Code, Owner, true},                       // locked
+        Submit("bbbbbbbb-0000-4000-8000-000000000003", 7, Guest)  // refused by the lock
+    };
+    const auto results = _storage->Apply(batch);
+    ASSERT_EQ(results.size(), batch.size());
+    const std::int64_t after = _storage->FindRoom(Code)->revision;
+    const std::int64_t otherAfter = _storage->FindRoom(Other)->revision;
+    EXPECT_EQ(after, before + 1);  // one step for the whole batch
+    EXPECT_EQ(otherAfter, otherBefore + 1);
+    const std::vector<std::int64_t> expected{after, 0, otherAfter, after, after, 0, after, 0};
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        EXPECT_EQ(results[i].roomRevision, expected[i]) << "change " << i;
+    }
+}
+
+TEST_P(StorageTest, ABatchThatChangesTheSameBricksOftenKeepsWhatOneChangeAfterAnotherWould) {
+    // Many submits to few bricks, newer and older mixed, in one batch: each brick ends as if
+    // the changes had been applied one after another, and each change says whether it
+    // changed its brick.
+    std::mt19937 random(7);
+    struct Stored {
+        double timestamp;
+        float x;
+    };
+    std::map<std::string, Stored> model;
+    std::vector<StorageChange> batch;
+    std::vector<bool> changes;
+    std::vector<std::string> uuids;
+    for (int i = 0; i < 97; ++i) {
+        char uuid[37];
+        std::snprintf(uuid, sizeof(uuid), "cccccccc-0000-4000-8000-%012d", i);
+        uuids.emplace_back(uuid);
+    }
+    for (int i = 0; i < 700; ++i) {
+        const std::string& uuid = uuids[random() % (i < 400 ? uuids.size() : 5)];
+        const double timestamp = 1 + static_cast<double>(random() % 6);
+        const float x = static_cast<float>(i);
+        batch.push_back(Submit(uuid.c_str(), timestamp, Owner, x));
+        const auto stored = model.find(uuid);
+        const bool wins = stored == model.end() || stored->second.timestamp <= timestamp;
+        if (wins) {
+            model[uuid] = {timestamp, x};
+        }
+        changes.push_back(wins);
+    }
+    const auto results = _storage->Apply(batch);
+    ASSERT_EQ(results.size(), batch.size());
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        EXPECT_EQ(results[i].outcome, ChangeOutcome::Done) << "change " << i;
+        EXPECT_EQ(results[i].roomRevision != 0, changes[i]) << "change " << i;
+    }
+    const std::vector<BrickValues> bricks = Bricks();
+    ASSERT_EQ(bricks.size(), model.size());
+    for (const BrickValues& brick : bricks) {
+        EXPECT_EQ(brick.posX, model.at(brick.uuid).x) << brick.uuid;
+    }
 }
 
 TEST_P(StorageTest, AChangeTheDatabaseRefusesFailsAloneAndTheRestOfItsBatchIsStored) {
