@@ -31,7 +31,9 @@
 #include "platform/ui/widgets.h"
 #include "platform/xr/xr_grab_interactable.h"
 #include "session/session_manager.h"
+#include "snapping/brick_attach.h"
 #include "world/brick_templates.h"
+#include "world/fade_object_scale_on_spawn.h"
 
 namespace tessellon {
 namespace {
@@ -84,6 +86,18 @@ Image* MakeImage(GameObject& object, float width, float height, const Color& col
 }
 
 // A trigger box in the menu's plane that hands and held bricks touch.
+// A brick taken from a tile grows into view. Only its visible model is scaled: the colliders
+// are full size from the first step, so the hand and the snap see the real brick at once.
+void AddSpawnFade(GameObject& brick) {
+    const auto* attach = brick.GetComponent<BrickAttach>();
+    GameObject* model = attach ? attach->combinedModel.Get() : nullptr;
+    if (!model) return;
+    // The fade must know its object before it is switched on, or it would scale the brick.
+    Scene::ConstructionScope scope(brick.scene());
+    auto* fade = brick.AddComponent<FadeObjectScaleOnSpawn>();
+    fade->objectToScale = &model->transform();
+}
+
 void AddTouchVolume(GameObject& object, const glm::vec3& size) {
     object.SetLayer(SpawnerLayer);
     auto* box = object.AddComponent<BoxCollider>();
@@ -249,6 +263,7 @@ PickerParts ComposePicker(Scene& scene, const PickerInputs& inputs) {
         picker->rightHand = &inputs.rig->rightController->transform();
     }
     picker->menuContentsObject = contents;
+    picker->brickSpawned.Subscribe([](GameObject& brick) { AddSpawnFade(brick); });
 
     GameObject* tabs = MakeAt(scene, "Tabs", {0, 40, 0}, canvas);
     const std::array<Handle<GameObject>*, 6> tabObjects = {

@@ -143,6 +143,12 @@ std::string WhatThePlayerSees(Scene& scene, SessionManager& session) {
         case SessionManager::Stage::Menu:
             break;
     }
+    // The tutorial keeps the session on its menu stage while the player is in its room.
+    if (session.tutorialStarted()) {
+        if (!session.Connected()) return "Starting the tutorial...";
+        const std::string seen = "In the tutorial, room " + session.CurrentRoom();
+        return session.InGameMenuUp() ? seen + " (menu open)" : seen;
+    }
     if (session.errorMenu && session.errorMenu->activeSelf()) {
         const std::string reason = PlainText(session.errorReasonText);
         return reason.empty() ? "Error page" : "Error page: " + reason;
@@ -156,7 +162,9 @@ std::string WhatThePlayerSees(Scene& scene, SessionManager& session) {
     return "Main menu";
 }
 
-const char* StageName(SessionManager::Stage stage) {
+const char* StageName(const SessionManager& session) {
+    const SessionManager::Stage stage = session.stage();
+    if (stage == SessionManager::Stage::Menu && session.tutorialStarted()) return "tutorial";
     switch (stage) {
         case SessionManager::Stage::Menu:
             return "menu";
@@ -287,11 +295,11 @@ ConsoleReply Status(ConsoleCommandContext& c) {
     StatusLineEvent status;
     status.connected = session->Connected();
     status.loading = session->Loading();
-    status.room = session->GetRoomName();
+    status.room = session->CurrentRoom();
     status.clientId = room ? room->clientID() : -1;
     status.bricks = StoredBricks();
     status.players = room ? static_cast<int>(room->avatarRegistry().avatars().size()) : 0;
-    status.stage = StageName(session->stage());
+    status.stage = StageName(*session);
     status.status = WhatThePlayerSees(c.scene, *session);
     return ConsoleReply::Now(ToJson(status));
 }

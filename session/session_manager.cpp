@@ -66,6 +66,12 @@ bool SessionManager::Connected() const {
     return roomService && roomService->connected();
 }
 
+std::string SessionManager::CurrentRoom() const {
+    // The tutorial joins its room itself; the session never holds a code for it.
+    if (_tutorialStarted) return roomService ? roomService->roomName() : std::string();
+    return _roomName;
+}
+
 void SessionManager::SetStatus(const std::string& text) {
     if (joiningStatusText) joiningStatusText->SetText(text);
 }
@@ -216,6 +222,7 @@ std::string SessionManager::JoinRefusal() const {
     if (_leaving) return "the player is leaving the room";
     if (_joinSequence.IsRunning()) return "a join is already running";
     if (_inRoom || Connected() || (roomService && roomService->connecting())) {
+        if (_tutorialStarted) return "the player is in the tutorial: leave it first";
         return "already in room " + RoomCodes::FormatRoomNameAnyLenNoMono(_roomName) +
                ": leave it first";
     }
@@ -440,7 +447,7 @@ void SessionManager::MoveMenuToFrontOfUser() {
 void SessionManager::DidConnectToRoom() {
     _didConnectToRoom = true;
     GameEvents::Emit("connected",
-                     ClientNotice{_roomName, roomService ? roomService->clientID() : -1});
+                     ClientNotice{CurrentRoom(), roomService ? roomService->clientID() : -1});
     Avatar* local = roomService ? roomService->avatarRegistry().localAvatar() : nullptr;
     if (!local || !local->head) return;
     for (MeshRenderer* renderer :
@@ -461,7 +468,7 @@ void SessionManager::DidDisconnectFromRoom() {
 void SessionManager::OnAvatar(Avatar& avatar, bool created) {
     if (avatar.isLocal()) return;
     GameEvents::Emit(created ? "player-joined" : "player-left",
-                     ClientNotice{_roomName, avatar.ownerId()});
+                     ClientNotice{CurrentRoom(), avatar.ownerId()});
 }
 
 // ---- leaving -------------------------------------------------------------------------------

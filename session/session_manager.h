@@ -115,8 +115,12 @@ public:
     bool joinGuardHeld() const { return static_cast<bool>(_joinGuard); }
     // True once the start-up has opened the main menu (and not the tutorial).
     bool menuReady() const { return _menuReady; }
-    // True once the start-up has handed over to the tutorial.
+    // True once the start-up has handed over to the tutorial: from then until the scene reloads
+    // the player is in the tutorial's private room (or on the way into it).
     bool tutorialStarted() const { return _tutorialStarted; }
+    // The room the player is in as notices and the console name it: the room code, or in the
+    // tutorial the name of its private room (empty until the tutorial asks for one).
+    std::string CurrentRoom() const;
 
     // Where the player is on the way into and out of a room.
     //   Menu        on the menus, no join has run since the scene was loaded (or the last

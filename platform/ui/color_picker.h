@@ -11,8 +11,9 @@
 namespace tessellon {
 
 // A slider's background drawn as a horizontal gradient: `colors` are stops spaced evenly from the
-// rectangle's left edge to its right edge, blended linearly between them (a back end without
-// gradients draws the Image colour, which is kept at the middle stop).
+// rectangle's left edge to its right edge, blended linearly between them. With fewer than two
+// stops, or on a back end without gradients, the Image colour shows (the picker keeps it at the
+// middle stop); a button on the same object tints the stops as it tints the colour.
 class GradientImage : public Image {
 public:
     std::vector<Color> colors;

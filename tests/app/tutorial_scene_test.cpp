@@ -2,6 +2,7 @@
 // process and a scripted backend that should hear nothing: the start, every step by the
 // counters of the parts it teaches (test counters standing in where a part is not in the scene
 // yet), real bricks and keys, the text transitions, the end, and the ways out in the middle.
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "assets/brick_dimensions.h"
 #include "backend/user_id.h"
 #include "catalogue/color_int.h"
+#include "common/game_events.h"
 #include "platform/audio/audio_source.h"
 #include "platform/engine/json.h"
 #include "platform/engine/log.h"
@@ -42,6 +44,20 @@ namespace {
 constexpr float FrameTime = 1.0f / 72.0f;
 
 // The counters of the parts the tutorial teaches, as those parts keep them.
+struct StatusAnswer {
+    bool connected = false;
+    std::string room;
+    std::string stage;
+    std::string status;
+    template <class V>
+    void Fields(V& v) {
+        v("connected", connected);
+        v("room", room);
+        v("stage", stage);
+        v("status", status);
+    }
+};
+
 struct Counters {
     int lateral = 0, vertical = 0, menu = 0, palette = 0, leftSpawner = 0, rightSpawner = 0;
 };
@@ -223,6 +239,37 @@ TEST_F(TutorialSceneTest, TheFirstStartTakesThePlayerToThePrivateRoomWithTheFirs
     EXPECT_EQ(attach->GetUuid().size(), 36u);
     Step(72 * 9);
     EXPECT_TRUE(t.firstBrick) << "not despawned while it lies still";
+}
+
+// The session stays on its menu stage while the tutorial runs; what it tells says where the
+// player really is: in the tutorial, in its private room.
+TEST_F(TutorialSceneTest, StatusNoticesAndJoinsNameTheTutorialAndItsRoom) {
+    std::vector<std::string> notices;
+    GameEvents::SetListener([&](const std::string& line) { notices.push_back(line); });
+    struct Unlisten {
+        ~Unlisten() { GameEvents::SetListener({}); }
+    } unlisten;
+    Start();
+    const std::string room = Tutorial()->roomService->roomName();
+    ASSERT_EQ(room.rfind("tutorial-", 0), 0u) << room;
+
+    const std::string connected = R"({"notice":"connected","room":")" + room + "\"";
+    EXPECT_EQ(std::count_if(notices.begin(), notices.end(),
+                            [&](const std::string& n) { return n.rfind(connected, 0) == 0; }),
+              1)
+        << ::testing::PrintToString(notices);
+
+    const auto status = FromJson<StatusAnswer>(Run("status"));
+    ASSERT_TRUE(status.Ok());
+    EXPECT_EQ(status.Value().stage, "tutorial");
+    EXPECT_EQ(status.Value().room, room);
+    EXPECT_TRUE(status.Value().connected);
+    EXPECT_EQ(status.Value().status, "In the tutorial, room " + room);
+
+    const std::string join = Run("join 123456");
+    EXPECT_NE(join.find("join-failed"), std::string::npos) << join;
+    EXPECT_NE(join.find("in the tutorial: leave it first"), std::string::npos) << join;
+    EXPECT_TRUE(Tutorial()->IsTutorialRunning()) << "the refusal changes nothing";
 }
 
 struct TutorialAnswer {

@@ -19,11 +19,14 @@
 #include "picker/selected_category_manager.h"
 #include "picker/slider_grabbable.h"
 #include "platform/engine/math.h"
+#include "platform/physics/box_collider.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/ui/color_picker.h"
 #include "platform/ui/widgets.h"
+#include "snapping/brick_attach.h"
 #include "snapping/brick_world_services.h"
 #include "tests/picker/picker_fixture.h"
+#include "world/fade_object_scale_on_spawn.h"
 
 namespace tessellon::testing {
 namespace {
@@ -485,6 +488,40 @@ TEST_F(BrickPicker, ATileMakesAHeldBrickOfItsTypeAndColourWithANewUuidOnlyWhenIt
     ASSERT_EQ(second.event, "picker") << second.message;
     EXPECT_EQ(second.uuid.size(), 36u);
     EXPECT_NE(second.uuid, uuid);
+}
+
+TEST_F(BrickPicker, ATakenBricksModelGrowsToFullSizeWhileItsCollidersKeepTheirs) {
+    JoinAndWarm();
+    OpenFully();
+    GameObject* brick = Tile("4x2").SpawnBrick(*parts.rightQuickInteractor);
+    ASSERT_TRUE(brick);
+    const auto* fade = brick->GetComponent<FadeObjectScaleOnSpawn>();
+    ASSERT_TRUE(fade);
+    const GameObject* model = brick->GetComponent<BrickAttach>()->combinedModel.Get();
+    ASSERT_TRUE(model);
+    const auto boxSizes = [&] {
+        std::vector<glm::vec3> sizes;
+        for (const auto* box : brick->GetComponents<BoxCollider>()) sizes.push_back(box->size());
+        return sizes;
+    };
+    const std::vector<glm::vec3> fullBoxes = boxSizes();
+    ASSERT_FALSE(fullBoxes.empty());
+
+    const auto modelScale = [&] { return model->transform().localScale().x; };
+    EXPECT_LT(modelScale(), 0.3f * brick::ModelScale) << "starts small";
+    float last = modelScale();
+    const int frames = int(std::ceil(FadeObjectScaleOnSpawn::_fadeDuration / FrameTime)) + 2;
+    for (int i = 0; i < frames; ++i) {
+        Step();
+        SCOPED_TRACE(i);
+        EXPECT_GE(modelScale(), last - 1e-4f) << "only grows";
+        last = modelScale();
+        EXPECT_FLOAT_EQ(brick->transform().lossyScale().x, 1.0f)
+            << "the brick itself is not scaled";
+        EXPECT_EQ(boxSizes(), fullBoxes);
+    }
+    EXPECT_FLOAT_EQ(modelScale(), brick::ModelScale);
+    EXPECT_FALSE(fade->enabled()) << "done after the fade";
 }
 
 TEST_F(BrickPicker, ThePlayersSizeScalesTheWholeMenuWithItsKnobsOnTheirTracks) {

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include <epoxy/gl.h>
+#include <glm/common.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
 #include "platform/engine/game_object.h"
@@ -16,6 +17,7 @@
 #include "platform/render/text/rich_text.h"
 #include "platform/render/text/text_layout.h"
 #include "platform/ui/canvas.h"
+#include "platform/ui/color_picker.h"
 #include "platform/ui/picture.h"
 #include "platform/ui/widgets.h"
 
@@ -221,6 +223,13 @@ struct GlWorldUi::Impl {
     // A quad in the element's plane, clipped to `clip`, its texture rectangle cut to match.
     void Quad(const glm::mat4& m, Rect r, Rect uv, const glm::vec4& color, const Rect& clip,
               float shear = 0.0f, float fromPicture = 0.0f) {
+        Quad(m, r, uv, color, color, clip, shear, fromPicture);
+    }
+
+    // The same with the colour running linearly from `left` at the rectangle's left edge to
+    // `right` at its right edge; a clipped edge takes the colour of where it cuts.
+    void Quad(const glm::mat4& m, Rect r, Rect uv, const glm::vec4& left, const glm::vec4& right,
+              const Rect& clip, float shear = 0.0f, float fromPicture = 0.0f) {
         const float w = r.x1 - r.x0, h = r.y1 - r.y0;
         if (w <= 0 || h <= 0) return;
         Rect c{std::max(r.x0, clip.x0), std::max(r.y0, clip.y0), std::min(r.x1, clip.x1),
@@ -230,7 +239,8 @@ struct GlWorldUi::Impl {
         const auto v = [&](float y) { return uv.y0 + (uv.y1 - uv.y0) * (y - r.y0) / h; };
         const auto corner = [&](float x, float y) {
             const glm::vec4 p = m * glm::vec4(x + shear * (y - r.y0), y, 0.0f, 1.0f);
-            return Vertex{glm::vec3(p), {u(x), v(y)}, color, fromPicture};
+            return Vertex{
+                glm::vec3(p), {u(x), v(y)}, glm::mix(left, right, (x - r.x0) / w), fromPicture};
         };
         const Vertex a = corner(c.x0, c.y0), b = corner(c.x1, c.y0), d = corner(c.x1, c.y1),
                      e = corner(c.x0, c.y1);
@@ -240,6 +250,21 @@ struct GlWorldUi::Impl {
     void Flat(const glm::mat4& m, Rect r, const glm::vec4& color, const Rect& clip) {
         const glm::vec2 white = WhiteUv();
         Quad(m, r, {white.x, white.y, white.x, white.y}, color, clip);
+    }
+
+    // A strip of quads, one a pair of neighbouring stops, spaced evenly across the rectangle.
+    void Gradient(const glm::mat4& m, Rect r, const std::vector<Color>& stops, const Color& tint,
+                  const Rect& clip) {
+        const glm::vec2 white = WhiteUv();
+        const Rect uv{white.x, white.y, white.x, white.y};
+        const float segment = (r.x1 - r.x0) / float(stops.size() - 1);
+        for (std::size_t i = 0; i + 1 < stops.size(); ++i) {
+            const float x0 = r.x0 + segment * float(i);
+            // The last quad ends on the edge itself, so no sliver is lost to rounding.
+            const float x1 = i + 2 == stops.size() ? r.x1 : x0 + segment;
+            Quad(m, {x0, r.y0, x1, r.y1}, uv, (stops[i] * tint).ToVec4(),
+                 (stops[i + 1] * tint).ToVec4(), clip);
+        }
     }
 
     void TextElement(const Text& text, const glm::mat4& m, const Rect& box) {
@@ -281,13 +306,16 @@ struct GlWorldUi::Impl {
         const Button* button = object.GetComponent<Button>();
         if (const Image* image = object.GetComponent<Image>();
             image && image->isActiveAndEnabled()) {
-            Color color = image->color;
-            if (button)
-                color = color * (!button->interactable     ? button->colors.disabled
-                                 : button->pressedLook     ? button->colors.pressed
-                                 : button->highlightedLook ? button->colors.highlighted
-                                                           : button->colors.normal);
-            if (const GLuint picture = PictureAt(image->sprite)) {
+            const Color tint = !button                   ? Color::White()
+                               : !button->interactable   ? button->colors.disabled
+                               : button->pressedLook     ? button->colors.pressed
+                               : button->highlightedLook ? button->colors.highlighted
+                                                         : button->colors.normal;
+            const Color color = image->color * tint;
+            const auto* gradient = dynamic_cast<const GradientImage*>(image);
+            if (gradient && gradient->colors.size() >= 2) {
+                Gradient(m, box, gradient->colors, tint, box);
+            } else if (const GLuint picture = PictureAt(image->sprite)) {
                 BindForNext(picture);
                 // The picture's first row is its top: v runs down.
                 Quad(m, box, {0.0f, 1.0f, 1.0f, 0.0f}, color.ToVec4(), box, 0.0f, 1.0f);

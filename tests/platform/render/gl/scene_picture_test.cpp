@@ -30,6 +30,7 @@
 #include "platform/render/mesh_renderer.h"
 #include "platform/render/render_system.h"
 #include "platform/ui/canvas.h"
+#include "platform/ui/color_picker.h"
 #include "platform/ui/picture.h"
 #include "platform/ui/widgets.h"
 
@@ -472,6 +473,33 @@ std::shared_ptr<const Picture> Quadrants() {
 
 bool Greenish(const Pixel& p) {
     return p[1] > 90 && p[1] > p[0] * 2 && p[1] > p[2] * 2;
+}
+
+TEST_F(UiPicture, AGradientShowsItsStopsFromEdgeToEdgeBlendedBetween) {
+    auto* gradient = Element("gradient", 0, 0, 600, 100)->AddComponent<GradientImage>();
+    gradient->colors = {Color::Red(), Color::Green(), Color::Blue()};
+    gradient->color = Color::Green();
+    auto pixels = Picture();
+    EXPECT_TRUE(Reddish(AtCanvas(pixels, -290, 0))) << "the first stop at the left end";
+    EXPECT_TRUE(Greenish(AtCanvas(pixels, 0, 0)));
+    EXPECT_TRUE(Bluish(AtCanvas(pixels, 290, 0))) << "the last stop at the right end";
+    // Halfway between two stops, both show.
+    const Pixel between = AtCanvas(pixels, -150, 0);
+    EXPECT_NEAR(between[0], 128, 30);
+    EXPECT_NEAR(between[1], 128, 30);
+    EXPECT_LT(between[2], 20);
+
+    // Two stops run across the whole width, dark to light.
+    gradient->colors = {Color::Black(), Color::White()};
+    pixels = Picture();
+    int last = -1;
+    for (float x = -290; x <= 290; x += 58) {
+        const Pixel p = AtCanvas(pixels, x, 0);
+        EXPECT_GT(p[0] + p[1] + p[2], last) << x;
+        last = p[0] + p[1] + p[2];
+    }
+    EXPECT_LT(AtCanvas(pixels, -295, 0)[0], 20);
+    EXPECT_GT(AtCanvas(pixels, 295, 0)[0], 235);
 }
 
 TEST_F(UiPicture, AnImageShowsItsPictureTintedByItsColourOverWhatIsBehind) {
