@@ -1,5 +1,6 @@
 #include "backend/download_bricks_on_load.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "backend/avatar_registry_lookup.h"
@@ -36,6 +37,10 @@ void DownloadBricksOnLoad::StartLoading(const std::string& roomName, Text* statu
     if (!world) Log::Error("The room download has no placed-brick world: no brick will be made");
     _joiningStatusText = statusText;
     StartSequence(Download(roomName));
+}
+
+void DownloadBricksOnLoad::SetDownloadSpeedMultiplier(std::int32_t multiplier) {
+    _downloadSpeedMultiplier = std::max<std::int32_t>(1, multiplier);
 }
 
 void DownloadBricksOnLoad::SetStatus(const std::string& text) {

@@ -1,10 +1,11 @@
 // Downloads and creates a large room from the real local backend service, frame by frame as
 // the game does, and prints where the time goes.
 //
-//   backend_client_bench [BRICKS] [--plain]     (default 50000)
+//   backend_client_bench [BRICKS] [--plain] [--multiplier N]     (default 50000)
 //
 // By default the bricks are real placed bricks (templates, connectors, colliders, meshes); with
-// --plain they are bare scene objects, which shows the download's own cost.
+// --plain they are bare scene objects, which shows the download's own cost. The batch multiplier
+// is the desktop's unless given.
 
 #include <algorithm>
 #include <chrono>
@@ -34,6 +35,7 @@
 #include "platform/physics/physics_world.h"
 #include "platform/render/render_system.h"
 #include "platform/ui/widgets.h"
+#include "session/pc_quality_settings.h"
 #include "tests/backend/backend_process.h"
 #include "world/brick_destroyer.h"
 #include "world/brick_mesh_recalculator.h"
@@ -128,7 +130,7 @@ bool Run(Scene& scene, double seconds, const std::function<bool()>& done) {
     return true;
 }
 
-int Main(int bricks, bool plain) {
+int Main(int bricks, bool plain, std::int32_t multiplier) {
     Log::SetConsoleLevel(LogLevel::Warning);
     testing::BackendProcess service(TESSELLON_BACKEND_EXE, 5);
     if (service.url().empty()) {
@@ -204,9 +206,12 @@ int Main(int bricks, bool plain) {
     GameObject* service_object = scene.CreateGameObject("RoomService");
     auto* download = service_object->AddComponent<DownloadBricksOnLoad>();
     download->hosts.functionsHost = service.url();
+    download->SetDownloadSpeedMultiplier(multiplier);
     download->world = plain ? std::shared_ptr<PlacedBrickWorld>(std::make_shared<BenchWorld>())
                             : MakeRealWorld(scene);
-    std::printf("bricks: %s\n", plain ? "bare scene objects" : "real placed bricks");
+    std::printf("bricks: %s, batch multiplier %d\n",
+                plain ? "bare scene objects" : "real placed bricks",
+                download->downloadSpeedMultiplier());
     auto* status = scene.CreateGameObject("Status")->AddComponent<Text>();
     scene.Frame(0.001f);
 
@@ -258,6 +263,23 @@ int Main(int bricks, bool plain) {
     optimisation.Print("optimisation pass");
     std::printf("  objects in the scene: %zu\n", scene.objectCount());
 
+    // The room as it stands once joined: frames of a 72 Hz headset with nothing to do, each
+    // with its physics step, and the physics step alone.
+    PassFigures idle, step;
+    for (int i = 0; i < 200; ++i) {
+        const auto before = Clock::now();
+        scene.Frame(1.0f / 72.0f);
+        idle.frames.push_back(Milliseconds(Clock::now() - before));
+    }
+    PhysicsWorld& physics = PhysicsWorld::Of(scene);
+    for (int i = 0; i < 200; ++i) {
+        const auto before = Clock::now();
+        physics.FixedStep(scene, 1.0f / 72.0f);
+        step.frames.push_back(Milliseconds(Clock::now() - before));
+    }
+    idle.Print("idle frame at 72 Hz");
+    step.Print("physics step alone");
+
     // What the answer frame spends on reading the room: the same fetch, read once more.
     HttpRequest again = http.Get(BackendHosts::Url(service.url(), "fetch-bricks"),
                                  {{"room", roomName}, {"userid", UserId::Get()}}, 45);
@@ -276,12 +298,15 @@ int Main(int bricks, bool plain) {
 int main(int argc, char** argv) {
     int bricks = 50000;
     bool plain = false;
+    std::int32_t multiplier = tessellon::PCQualitySettings::DesktopDownloadSpeedMultiplier;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--plain") {
             plain = true;
+        } else if (std::string(argv[i]) == "--multiplier" && i + 1 < argc) {
+            multiplier = std::atoi(argv[++i]);
         } else {
             bricks = std::max(1, std::atoi(argv[i]));
         }
     }
-    return tessellon::Main(bricks, plain);
+    return tessellon::Main(bricks, plain, multiplier);
 }
