@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
+#include <utility>
 
 #include "backend/avatar_registry_lookup.h"
 #include "backend/brick_server_interface.h"
@@ -17,6 +19,12 @@
 #include "platform/ui/widgets.h"
 
 namespace tessellon {
+
+struct DownloadBricksOnLoad::ReadAnswer {
+    std::optional<FetchAllBricksResponse> answer;
+    std::string error;  // why a successful answer could not be read
+    std::string json;   // the body of a successful answer, taken over from the request
+};
 
 void DownloadBricksOnLoad::Start() {
     _roomConnection = gameObject().GetComponent<RoomConnection>();
@@ -51,12 +59,31 @@ Sequence DownloadBricksOnLoad::Fetch(std::string roomName) {
     // The room name and user id are sent as query values; both are plain text of digits,
     // letters and "-", which encoding leaves as they are.
     HttpForm query{{"room", roomName}, {"userid", UserId::Get()}};
-    HttpRequest request = HttpClient::For(scene()).Get(
-        BackendHosts::Url(hosts.functionsHost, "fetch-bricks"), query, FetchTimeoutSeconds);
+    auto read = std::make_shared<ReadAnswer>();
+    _readAnswer = read;
+    // Runs on the worker; `read` is the main thread's again once the request is done.
+    auto reader = [read](HttpRequestState& state) {
+        if (state.result != HttpResult::Success) return;
+        auto parsed = FromJson<FetchAllBricksResponse>(state.body);
+        if (parsed) {
+            read->answer = std::move(parsed).Value();
+        } else {
+            read->error = parsed.Error();
+        }
+        read->json = std::move(state.body);
+    };
+    HttpRequest request = HttpClient::For(scene()).GetOffMainThread(
+        BackendHosts::Url(hosts.functionsHost, "fetch-bricks"), query, FetchTimeoutSeconds,
+        std::move(reader));
     co_await request;
     connectivityError = request.IsNetworkError();
     upstreamError = request.IsHttpError();
-    _roomDataJson = request.text();
+    // Taken over, not copied: the answer of a big room is several megabytes.
+    if (request.result() == HttpResult::Success) {
+        _roomDataJson = std::move(read->json);
+    } else {
+        _roomDataJson = request.text();
+    }
 }
 
 Component* DownloadBricksOnLoad::Create(const Brick& record) {
@@ -84,15 +111,17 @@ Sequence DownloadBricksOnLoad::Download(std::string roomName) {
         co_return;
     }
 
-    auto answer = FromJson<FetchAllBricksResponse>(_roomDataJson);
-    if (!answer) {
+    const std::shared_ptr<ReadAnswer> read = std::exchange(_readAnswer, nullptr);
+    if (!read || !read->answer) {
         // Going on would show an empty room that looks loaded; the player gets the error text
         // and the back button instead.
-        Log::Error("Could not read the room's bricks: " + answer.Error());
+        Log::Error("Could not read the room's bricks: " +
+                   (read ? read->error : std::string("no answer was read")));
         upstreamError = true;
         isDoneDownloading = true;
         co_return;
     }
+    const FetchAllBricksResponse* answer = &*read->answer;
     const std::vector<Brick>& records = answer->bricks;
     const std::string count = std::to_string(records.size());
     const size_t createBatch = static_cast<size_t>(8 * _downloadSpeedMultiplier);

@@ -76,6 +76,9 @@ public:
     static constexpr int MaxBricksParentedToHeads = 1000;
 
 private:
+    // The fetch answer as the worker read it.
+    struct ReadAnswer;
+
     Sequence Fetch(std::string roomName);
     Sequence Download(std::string roomName);
     void SetStatus(const std::string& text);
@@ -84,6 +87,7 @@ private:
 
     Handle<RoomConnection> _roomConnection;
     std::string _roomDataJson;
+    std::shared_ptr<ReadAnswer> _readAnswer;
     Handle<Text> _joiningStatusText;
     std::int32_t _downloadSpeedMultiplier = 1;
 };
