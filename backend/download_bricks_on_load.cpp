@@ -127,6 +127,10 @@ Sequence DownloadBricksOnLoad::Download(std::string roomName) {
     const size_t createBatch = static_cast<size_t>(8 * _downloadSpeedMultiplier);
     const size_t optimiseBatch = static_cast<size_t>(16 * _downloadSpeedMultiplier);
     std::vector<Handle<Component>> created(records.size());
+    if (world) world->ReserveBricks(records.size());
+    // Found while the scene is still small: at the end a search would walk every object of the
+    // room (over 800,000 in a big one).
+    Handle<GameObject> rulesObject = scene().FindWithTag("RoomOwnershipSync");
     if (Component* renderer = chunkedRenderer.Get()) renderer->SetEnabled(false);
 
     for (size_t i = 0; i < records.size(); ++i) {
@@ -157,8 +161,12 @@ Sequence DownloadBricksOnLoad::Download(std::string roomName) {
     if (RoomConnection* connection = Connection()) {
         connection->ownerTicket = answer->roomServiceTicket;
     }
-    if (GameObject* rulesObject = scene().FindWithTag("RoomOwnershipSync")) {
-        if (auto* rules = rulesObject->GetComponent<RoomRules>())
+    GameObject* rulesHolder = rulesObject.Get();
+    if (!rulesHolder || rulesHolder->destroyPending() || !rulesHolder->activeInHierarchy()) {
+        rulesHolder = scene().FindWithTag("RoomOwnershipSync");
+    }
+    if (rulesHolder) {
+        if (auto* rules = rulesHolder->GetComponent<RoomRules>())
             rules->SetOwnerIdPrefix(answer->ownerShortIdPrefix);
     }
     isDoneDownloading = true;
