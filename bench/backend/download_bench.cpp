@@ -7,10 +7,13 @@
 // --plain they are bare scene objects, which shows the download's own cost. The batch multiplier
 // is the desktop's unless given.
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +49,52 @@ namespace tessellon {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Bytes the heap has handed out and not taken back, and the resident set, now.
+struct MemoryNow {
+    double heapBytes = 0;
+    double residentBytes = 0;
+    static MemoryNow Take() {
+        MemoryNow m;
+        m.heapBytes =
+            static_cast<double>(mallinfo2().uordblks) + static_cast<double>(mallinfo2().hblkhd);
+        if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+            long pages = 0, resident = 0;
+            if (std::fscanf(f, "%ld %ld", &pages, &resident) == 2)
+                m.residentBytes = static_cast<double>(resident) * 4096.0;
+            std::fclose(f);
+        }
+        return m;
+    }
+};
+
+// Where the bytes of the placed bricks go: objects, components by type, colliders.
+void PrintMemoryBreakdown(Scene& scene, int bricks, const MemoryNow& before) {
+    const MemoryNow after = MemoryNow::Take();
+    const double perBrick = 1.0 / bricks;
+    std::printf(
+        "  memory: heap %.0f MB (%.0f bytes a brick), resident %.0f MB (%.0f bytes a "
+        "brick beyond the room before the download)\n",
+        after.heapBytes / 1e6, (after.heapBytes - before.heapBytes) * perBrick,
+        after.residentBytes / 1e6, (after.residentBytes - before.residentBytes) * perBrick);
+    std::map<std::string, size_t> byType;
+    size_t components = 0;
+    for (Component* c : scene.FindObjectsOfType<Component>(true)) {
+        ++byType[c->TypeName()];
+        ++components;
+    }
+    std::printf(
+        "  per brick: %.1f objects (GameObject %zu bytes with its Transform %zu), %.1f "
+        "components, %.1f colliders\n",
+        static_cast<double>(scene.objectCount()) * perBrick, sizeof(GameObject), sizeof(Transform),
+        static_cast<double>(components) * perBrick,
+        static_cast<double>(PhysicsWorld::Of(scene).stats().colliders) * perBrick);
+    for (const auto& [type, count] : byType) {
+        if (count * 10 >= static_cast<size_t>(bricks))
+            std::printf("    %-28s %6.2f a brick\n", type.c_str(),
+                        static_cast<double>(count) * perBrick);
+    }
+}
 
 double Milliseconds(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
@@ -214,6 +263,7 @@ int Main(int bricks, bool plain, std::int32_t multiplier) {
                 download->downloadSpeedMultiplier());
     auto* status = scene.CreateGameObject("Status")->AddComponent<Text>();
     scene.Frame(0.001f);
+    const MemoryNow beforeDownload = MemoryNow::Take();
 
     PassFigures waiting, answer, creation, optimisation;
     const auto start = Clock::now();
@@ -262,6 +312,7 @@ int Main(int bricks, bool plain, std::int32_t multiplier) {
     creation.Print("creation pass");
     optimisation.Print("optimisation pass");
     std::printf("  objects in the scene: %zu\n", scene.objectCount());
+    PrintMemoryBreakdown(scene, bricks, beforeDownload);
 
     // The room as it stands once joined: frames of a 72 Hz headset with nothing to do, each
     // with its physics step, and the physics step alone.
