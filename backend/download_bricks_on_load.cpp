@@ -131,6 +131,7 @@ Sequence DownloadBricksOnLoad::Download(std::string roomName) {
     // Found while the scene is still small: at the end a search would walk every object of the
     // room (over 800,000 in a big one).
     Handle<GameObject> rulesObject = scene().FindWithTag("RoomOwnershipSync");
+    const bool hadRules = static_cast<bool>(rulesObject);
     if (Component* renderer = chunkedRenderer.Get()) renderer->SetEnabled(false);
 
     for (size_t i = 0; i < records.size(); ++i) {
@@ -161,8 +162,11 @@ Sequence DownloadBricksOnLoad::Download(std::string roomName) {
     if (RoomConnection* connection = Connection()) {
         connection->ownerTicket = answer->roomServiceTicket;
     }
+    // The scene makes the rules object when it is composed; only if that one went meanwhile
+    // is it looked for again.
     GameObject* rulesHolder = rulesObject.Get();
-    if (!rulesHolder || rulesHolder->destroyPending() || !rulesHolder->activeInHierarchy()) {
+    if (hadRules &&
+        (!rulesHolder || rulesHolder->destroyPending() || !rulesHolder->activeInHierarchy())) {
         rulesHolder = scene().FindWithTag("RoomOwnershipSync");
     }
     if (rulesHolder) {
