@@ -24,6 +24,9 @@ struct DownloadBricksOnLoad::ReadAnswer {
     std::optional<FetchAllBricksResponse> answer;
     std::string error;  // why a successful answer could not be read
     std::string json;   // the body of a successful answer, taken over from the request
+    // One empty slot per record for the bricks made from them, allocated with the records:
+    // a big block taken on the main thread can cost the heap milliseconds of tidying.
+    std::vector<Handle<Component>> created;
 };
 
 void DownloadBricksOnLoad::Start() {
@@ -67,10 +70,12 @@ Sequence DownloadBricksOnLoad::Fetch(std::string roomName) {
         auto parsed = FromJson<FetchAllBricksResponse>(state.body);
         if (parsed) {
             read->answer = std::move(parsed).Value();
+            read->created.resize(read->answer->bricks.size());
         } else {
             read->error = parsed.Error();
         }
         read->json = std::move(state.body);
+        ReleaseThreadJsonBuffers();
     };
     HttpRequest request = HttpClient::For(scene()).GetOffMainThread(
         BackendHosts::Url(hosts.functionsHost, "fetch-bricks"), query, FetchTimeoutSeconds,
@@ -126,8 +131,8 @@ Sequence DownloadBricksOnLoad::Download(std::string roomName) {
     const std::string count = std::to_string(records.size());
     const size_t createBatch = static_cast<size_t>(8 * _downloadSpeedMultiplier);
     const size_t optimiseBatch = static_cast<size_t>(16 * _downloadSpeedMultiplier);
-    std::vector<Handle<Component>> created(records.size());
-    if (world) world->ReserveBricks(records.size());
+    std::vector<Handle<Component>>& created = read->created;
+    bool reserved = false;
     // Found while the scene is still small: at the end a search would walk every object of the
     // room (over 800,000 in a big one).
     Handle<GameObject> rulesObject = scene().FindWithTag("RoomOwnershipSync");
@@ -143,6 +148,9 @@ Sequence DownloadBricksOnLoad::Download(std::string roomName) {
         }
         if (created[i] && i % createBatch == 0) {
             co_await NextFrame{};
+            // After the answer's frame, which has enough to do; before the store is big.
+            if (!reserved && world) world->ReserveBricks(records.size());
+            reserved = true;
             SetStatus("Status: Loaded " + std::to_string(i) + "/" + count + " bricks...");
         }
     }
