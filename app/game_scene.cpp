@@ -18,6 +18,7 @@
 #include "app/compose_settings.h"
 #include "app/compose_tutorial.h"
 #include "app/placed_brick_world_adapter.h"
+#include "backend/download_bricks_on_load.h"
 #include "common/project_layers.h"
 #include "movement/adjust_player_scale.h"
 #include "picker/brick_picker_manager.h"
@@ -28,6 +29,7 @@
 #include "platform/physics/physics_world.h"
 #include "platform/render/render_system.h"
 #include "platform/ui/widgets.h"
+#include "session/pc_quality_settings.h"
 #include "session/session_manager.h"
 
 namespace tessellon {
@@ -71,7 +73,8 @@ void ComposeGameScene(Scene& scene, const GameContext& context) {
         scene, {&rig, room.connection, room.download, settings, context.communityLink});
     ComposeMenuBoard(scene, *session.session, brickWorld.store);
     ComposeSettingsControls(scene, *session.session, *settings);
-    ComposeMenus(scene, *session.session, context.hosts);
+    const MenuParts menus = ComposeMenus(scene, *session.session, context.hosts);
+    room.download->SetDownloadSpeedMultiplier(menus.quality->downloadSpeedMultiplier());
     ComposeAvatars(scene, {&rig, session.session, settings});
     ComposeHands(scene, {&building, session.session, room.connection});
     const PickerParts picker = ComposePicker(scene, {&rig, session.session, room.connection});

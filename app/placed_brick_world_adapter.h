@@ -8,6 +8,7 @@ namespace tessellon {
 class PlacedBrickWorldAdapter final : public PlacedBrickWorld {
 public:
     Component* CreateFromBrickObject(const Brick& record, bool recalculateMesh) override;
+    void ReserveBricks(std::size_t count) override;
     void RecalculateEnabledConnectors(Component& brickAttach) override;
     void RecalculateRenderedGeometry(Component& brickAttach) override;
 };

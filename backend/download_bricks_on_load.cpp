@@ -1,6 +1,9 @@
 #include "backend/download_bricks_on_load.h"
 
+#include <algorithm>
 #include <exception>
+#include <optional>
+#include <utility>
 
 #include "backend/avatar_registry_lookup.h"
 #include "backend/brick_server_interface.h"
@@ -16,6 +19,15 @@
 #include "platform/ui/widgets.h"
 
 namespace tessellon {
+
+struct DownloadBricksOnLoad::ReadAnswer {
+    std::optional<FetchAllBricksResponse> answer;
+    std::string error;  // why a successful answer could not be read
+    std::string json;   // the body of a successful answer, taken over from the request
+    // One empty slot per record for the bricks made from them, allocated with the records:
+    // a big block taken on the main thread can cost the heap milliseconds of tidying.
+    std::vector<Handle<Component>> created;
+};
 
 void DownloadBricksOnLoad::Start() {
     _roomConnection = gameObject().GetComponent<RoomConnection>();
@@ -38,6 +50,10 @@ void DownloadBricksOnLoad::StartLoading(const std::string& roomName, Text* statu
     StartSequence(Download(roomName));
 }
 
+void DownloadBricksOnLoad::SetDownloadSpeedMultiplier(std::int32_t multiplier) {
+    _downloadSpeedMultiplier = std::max<std::int32_t>(1, multiplier);
+}
+
 void DownloadBricksOnLoad::SetStatus(const std::string& text) {
     if (Text* status = _joiningStatusText.Get()) status->SetText(text);
 }
@@ -46,12 +62,33 @@ Sequence DownloadBricksOnLoad::Fetch(std::string roomName) {
     // The room name and user id are sent as query values; both are plain text of digits,
     // letters and "-", which encoding leaves as they are.
     HttpForm query{{"room", roomName}, {"userid", UserId::Get()}};
-    HttpRequest request = HttpClient::For(scene()).Get(
-        BackendHosts::Url(hosts.functionsHost, "fetch-bricks"), query, FetchTimeoutSeconds);
+    auto read = std::make_shared<ReadAnswer>();
+    _readAnswer = read;
+    // Runs on the worker; `read` is the main thread's again once the request is done.
+    auto reader = [read](HttpRequestState& state) {
+        if (state.result != HttpResult::Success) return;
+        auto parsed = FromJson<FetchAllBricksResponse>(state.body);
+        if (parsed) {
+            read->answer = std::move(parsed).Value();
+            read->created.resize(read->answer->bricks.size());
+        } else {
+            read->error = parsed.Error();
+        }
+        read->json = std::move(state.body);
+        ReleaseThreadJsonBuffers();
+    };
+    HttpRequest request = HttpClient::For(scene()).GetOffMainThread(
+        BackendHosts::Url(hosts.functionsHost, "fetch-bricks"), query, FetchTimeoutSeconds,
+        std::move(reader));
     co_await request;
     connectivityError = request.IsNetworkError();
     upstreamError = request.IsHttpError();
-    _roomDataJson = request.text();
+    // Taken over, not copied: the answer of a big room is several megabytes.
+    if (request.result() == HttpResult::Success) {
+        _roomDataJson = std::move(read->json);
+    } else {
+        _roomDataJson = request.text();
+    }
 }
 
 Component* DownloadBricksOnLoad::Create(const Brick& record) {
@@ -79,20 +116,27 @@ Sequence DownloadBricksOnLoad::Download(std::string roomName) {
         co_return;
     }
 
-    auto answer = FromJson<FetchAllBricksResponse>(_roomDataJson);
-    if (!answer) {
+    const std::shared_ptr<ReadAnswer> read = std::exchange(_readAnswer, nullptr);
+    if (!read || !read->answer) {
         // Going on would show an empty room that looks loaded; the player gets the error text
         // and the back button instead.
-        Log::Error("Could not read the room's bricks: " + answer.Error());
+        Log::Error("Could not read the room's bricks: " +
+                   (read ? read->error : std::string("no answer was read")));
         upstreamError = true;
         isDoneDownloading = true;
         co_return;
     }
+    const FetchAllBricksResponse* answer = &*read->answer;
     const std::vector<Brick>& records = answer->bricks;
     const std::string count = std::to_string(records.size());
     const size_t createBatch = static_cast<size_t>(8 * _downloadSpeedMultiplier);
     const size_t optimiseBatch = static_cast<size_t>(16 * _downloadSpeedMultiplier);
-    std::vector<Handle<Component>> created(records.size());
+    std::vector<Handle<Component>>& created = read->created;
+    bool reserved = false;
+    // Found while the scene is still small: at the end a search would walk every object of the
+    // room (over 800,000 in a big one).
+    Handle<GameObject> rulesObject = scene().FindWithTag("RoomOwnershipSync");
+    const bool hadRules = static_cast<bool>(rulesObject);
     if (Component* renderer = chunkedRenderer.Get()) renderer->SetEnabled(false);
 
     for (size_t i = 0; i < records.size(); ++i) {
@@ -104,6 +148,9 @@ Sequence DownloadBricksOnLoad::Download(std::string roomName) {
         }
         if (created[i] && i % createBatch == 0) {
             co_await NextFrame{};
+            // After the answer's frame, which has enough to do; before the store is big.
+            if (!reserved && world) world->ReserveBricks(records.size());
+            reserved = true;
             SetStatus("Status: Loaded " + std::to_string(i) + "/" + count + " bricks...");
         }
     }
@@ -123,8 +170,15 @@ Sequence DownloadBricksOnLoad::Download(std::string roomName) {
     if (RoomConnection* connection = Connection()) {
         connection->ownerTicket = answer->roomServiceTicket;
     }
-    if (GameObject* rulesObject = scene().FindWithTag("RoomOwnershipSync")) {
-        if (auto* rules = rulesObject->GetComponent<RoomRules>())
+    // The scene makes the rules object when it is composed; only if that one went meanwhile
+    // is it looked for again.
+    GameObject* rulesHolder = rulesObject.Get();
+    if (hadRules &&
+        (!rulesHolder || rulesHolder->destroyPending() || !rulesHolder->activeInHierarchy())) {
+        rulesHolder = scene().FindWithTag("RoomOwnershipSync");
+    }
+    if (rulesHolder) {
+        if (auto* rules = rulesHolder->GetComponent<RoomRules>())
             rules->SetOwnerIdPrefix(answer->ownerShortIdPrefix);
     }
     isDoneDownloading = true;

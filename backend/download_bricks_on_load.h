@@ -18,11 +18,13 @@ class RoomConnection;
 class Text;
 
 // Downloads a room's stored bricks when the player joins and makes them placed bricks, spread
-// over frames: the creation pass waits a frame after every 8th created brick (index 0 included),
-// the second pass (connectors, then geometry) after every 16th, each wait followed by a status
-// line counting the zero-based index. The chunked renderer is off while bricks are made.
-// Head-parented records are set aside and placed by LoadBricksParentedToHeads once the room
-// service has connected and the avatars are known. Sits on the room-service object.
+// over frames: the creation pass waits a frame after every (8 x multiplier)th created brick
+// (index 0 included), the second pass (connectors, then geometry) after every (16 x
+// multiplier)th, each wait followed by a status line counting the zero-based index. The
+// multiplier is chosen by platform (PCQualitySettings) and is 1 unless set. The chunked renderer is
+// off while bricks are made. Head-parented records are set aside and placed by
+// LoadBricksParentedToHeads once the room service has connected and the avatars are known. Sits on
+// the room-service object.
 //
 // Idle -> fetching -> creating -> optimising -> done (isDoneDownloading). A network error or
 // time-out (45 s) of the fetch sets connectivityError, an error status upstreamError; an answer
@@ -64,12 +66,19 @@ public:
     // Places the set-aside head-parented bricks; once, right after the connection.
     void LoadBricksParentedToHeads();
 
+    // Scales both batch sizes; below 1 counts as 1. Read when a download starts.
+    void SetDownloadSpeedMultiplier(std::int32_t multiplier);
+    std::int32_t downloadSpeedMultiplier() const { return _downloadSpeedMultiplier; }
+
     void Start() override;
 
     static constexpr double FetchTimeoutSeconds = 45;
     static constexpr int MaxBricksParentedToHeads = 1000;
 
 private:
+    // The fetch answer as the worker read it.
+    struct ReadAnswer;
+
     Sequence Fetch(std::string roomName);
     Sequence Download(std::string roomName);
     void SetStatus(const std::string& text);
@@ -78,6 +87,7 @@ private:
 
     Handle<RoomConnection> _roomConnection;
     std::string _roomDataJson;
+    std::shared_ptr<ReadAnswer> _readAnswer;
     Handle<Text> _joiningStatusText;
     std::int32_t _downloadSpeedMultiplier = 1;
 };

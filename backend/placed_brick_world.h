@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include "common/brick.h"
 
 namespace tessellon {
@@ -16,6 +18,9 @@ public:
     // one, at the record's pose relative to the head) and returns its BrickAttach, or null
     // when the record was refused (logged, nothing made). May throw.
     virtual Component* CreateFromBrickObject(const Brick& record, bool recalculateMesh) = 0;
+    // Makes room for that many more placed bricks ahead of a batch of creations, so that no one
+    // creation grows the world's tables in a big room (a frame-long rehash).
+    virtual void ReserveBricks(std::size_t /*count*/) {}
     virtual void RecalculateEnabledConnectors(Component& brickAttach) = 0;
     virtual void RecalculateRenderedGeometry(Component& brickAttach) = 0;
 };

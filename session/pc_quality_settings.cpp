@@ -14,6 +14,10 @@ float PCQualitySettings::EyeTextureScaleFor(const DevicePlatform& platform) {
     return platform.android ? 1.0f : 1.5f;
 }
 
+std::int32_t PCQualitySettings::DownloadSpeedMultiplierFor(const DevicePlatform& platform) {
+    return platform.android ? 1 : DesktopDownloadSpeedMultiplier;
+}
+
 int PCQualitySettings::PhysicsRateFor(const std::string& headsetModel) {
     if (headsetModel.find("Quest") != std::string::npos) return 72;
     if (headsetModel == "Rift DK1") return 60;
@@ -25,6 +29,7 @@ int PCQualitySettings::PhysicsRateFor(const std::string& headsetModel) {
 void PCQualitySettings::Awake() {
     _qualityLevel = QualityLevelFor(platform, pcQualityLevel);
     _eyeTextureScale = EyeTextureScaleFor(platform);
+    _downloadSpeedMultiplier = DownloadSpeedMultiplierFor(platform);
     const int rate = PhysicsRateFor(platform.headsetModel);
     scene().SetFixedDeltaTime(1.0f / static_cast<float>(rate));
     Log::Info("Device is " + platform.headsetModel + ", framerate is " + std::to_string(rate));

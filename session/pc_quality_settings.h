@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/engine/component.h"
@@ -20,7 +21,9 @@ struct DevicePlatform {
 // multisampling, and `antiAliasing`, when set, replaces the level's samples), and again after
 // every ChangeQuality. The eye-texture scale is the drawing resolution of a headset's eyes: it
 // applies only when a headset is there (a desktop window draws at its own size, which on the
-// software GL of a machine without a graphics card matters a great deal).
+// software GL of a machine without a graphics card matters a great deal). The room download
+// reads its batch multiplier from here: 1 on Android, where a frame has no room to spare,
+// DesktopDownloadSpeedMultiplier elsewhere.
 class PCQualitySettings final : public Component {
 public:
     DevicePlatform platform;
@@ -32,12 +35,20 @@ public:
     static int QualityLevelFor(const DevicePlatform& platform, int pcLevel);
     static float EyeTextureScaleFor(const DevicePlatform& platform);
     static int PhysicsRateFor(const std::string& headsetModel);
+    static std::int32_t DownloadSpeedMultiplierFor(const DevicePlatform& platform);
+
+    // The largest multiplier whose loading frames stay within about 8 ms on a desktop (measured
+    // with backend_client_bench at 50,000 and 100,000 bricks): 128 bricks made or 256
+    // recalculated a frame.
+    static constexpr std::int32_t DesktopDownloadSpeedMultiplier = 16;
 
     void ChangeQuality(int level);
     int qualityLevel() const { return _qualityLevel; }
     float eyeTextureScale() const { return _eyeTextureScale; }
+    std::int32_t downloadSpeedMultiplier() const { return _downloadSpeedMultiplier; }
 
-    // Sets the level, the scale and the scene's physics step; logs the device and its rate.
+    // Sets the level, the scale, the download multiplier and the scene's physics step; logs the
+    // device and its rate.
     void Awake() override;
     // Hands the level to the renderer (after the composition, which sets a default).
     void Start() override;
@@ -48,6 +59,7 @@ private:
     int _qualityLevel = 3;
     float _eyeTextureScale = 1.5f;
     bool _started = false;
+    std::int32_t _downloadSpeedMultiplier = DesktopDownloadSpeedMultiplier;
 };
 
 }  // namespace tessellon

@@ -37,6 +37,8 @@ public:
     const Map& Values() const { return _dict; }
     const Map& Keys() const { return _dict; }
     std::size_t Count() const { return _dict.size(); }
+    // Room for that many more bricks without a rehash (a room download knows its size).
+    void Reserve(std::size_t more) { _dict.reserve(_dict.size() + more); }
 
     // Starts the delayed removal of every stored brick that still exists and has a brick
     // behaviour, then empties the store; the count reads "0" at once.

@@ -1,15 +1,19 @@
 // Downloads and creates a large room from the real local backend service, frame by frame as
 // the game does, and prints where the time goes.
 //
-//   backend_client_bench [BRICKS] [--plain]     (default 50000)
+//   backend_client_bench [BRICKS] [--plain] [--multiplier N]     (default 50000)
 //
 // By default the bricks are real placed bricks (templates, connectors, colliders, meshes); with
-// --plain they are bare scene objects, which shows the download's own cost.
+// --plain they are bare scene objects, which shows the download's own cost. The batch multiplier
+// is the desktop's unless given.
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +38,7 @@
 #include "platform/physics/physics_world.h"
 #include "platform/render/render_system.h"
 #include "platform/ui/widgets.h"
+#include "session/pc_quality_settings.h"
 #include "tests/backend/backend_process.h"
 #include "world/brick_destroyer.h"
 #include "world/brick_mesh_recalculator.h"
@@ -44,6 +49,52 @@ namespace tessellon {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Bytes the heap has handed out and not taken back, and the resident set, now.
+struct MemoryNow {
+    double heapBytes = 0;
+    double residentBytes = 0;
+    static MemoryNow Take() {
+        MemoryNow m;
+        m.heapBytes =
+            static_cast<double>(mallinfo2().uordblks) + static_cast<double>(mallinfo2().hblkhd);
+        if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+            long pages = 0, resident = 0;
+            if (std::fscanf(f, "%ld %ld", &pages, &resident) == 2)
+                m.residentBytes = static_cast<double>(resident) * 4096.0;
+            std::fclose(f);
+        }
+        return m;
+    }
+};
+
+// Where the bytes of the placed bricks go: objects, components by type, colliders.
+void PrintMemoryBreakdown(Scene& scene, int bricks, const MemoryNow& before) {
+    const MemoryNow after = MemoryNow::Take();
+    const double perBrick = 1.0 / bricks;
+    std::printf(
+        "  memory: heap %.0f MB (%.0f bytes a brick), resident %.0f MB (%.0f bytes a "
+        "brick beyond the room before the download)\n",
+        after.heapBytes / 1e6, (after.heapBytes - before.heapBytes) * perBrick,
+        after.residentBytes / 1e6, (after.residentBytes - before.residentBytes) * perBrick);
+    std::map<std::string, size_t> byType;
+    size_t components = 0;
+    for (Component* c : scene.FindObjectsOfType<Component>(true)) {
+        ++byType[c->TypeName()];
+        ++components;
+    }
+    std::printf(
+        "  per brick: %.1f objects (GameObject %zu bytes with its Transform %zu), %.1f "
+        "components, %.1f colliders\n",
+        static_cast<double>(scene.objectCount()) * perBrick, sizeof(GameObject), sizeof(Transform),
+        static_cast<double>(components) * perBrick,
+        static_cast<double>(PhysicsWorld::Of(scene).stats().colliders) * perBrick);
+    for (const auto& [type, count] : byType) {
+        if (count * 10 >= static_cast<size_t>(bricks))
+            std::printf("    %-28s %6.2f a brick\n", type.c_str(),
+                        static_cast<double>(count) * perBrick);
+    }
+}
 
 double Milliseconds(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
@@ -128,7 +179,7 @@ bool Run(Scene& scene, double seconds, const std::function<bool()>& done) {
     return true;
 }
 
-int Main(int bricks, bool plain) {
+int Main(int bricks, bool plain, std::int32_t multiplier) {
     Log::SetConsoleLevel(LogLevel::Warning);
     testing::BackendProcess service(TESSELLON_BACKEND_EXE, 5);
     if (service.url().empty()) {
@@ -204,11 +255,15 @@ int Main(int bricks, bool plain) {
     GameObject* service_object = scene.CreateGameObject("RoomService");
     auto* download = service_object->AddComponent<DownloadBricksOnLoad>();
     download->hosts.functionsHost = service.url();
+    download->SetDownloadSpeedMultiplier(multiplier);
     download->world = plain ? std::shared_ptr<PlacedBrickWorld>(std::make_shared<BenchWorld>())
                             : MakeRealWorld(scene);
-    std::printf("bricks: %s\n", plain ? "bare scene objects" : "real placed bricks");
+    std::printf("bricks: %s, batch multiplier %d\n",
+                plain ? "bare scene objects" : "real placed bricks",
+                download->downloadSpeedMultiplier());
     auto* status = scene.CreateGameObject("Status")->AddComponent<Text>();
     scene.Frame(0.001f);
+    const MemoryNow beforeDownload = MemoryNow::Take();
 
     PassFigures waiting, answer, creation, optimisation;
     const auto start = Clock::now();
@@ -257,6 +312,24 @@ int Main(int bricks, bool plain) {
     creation.Print("creation pass");
     optimisation.Print("optimisation pass");
     std::printf("  objects in the scene: %zu\n", scene.objectCount());
+    PrintMemoryBreakdown(scene, bricks, beforeDownload);
+
+    // The room as it stands once joined: frames of a 72 Hz headset with nothing to do, each
+    // with its physics step, and the physics step alone.
+    PassFigures idle, step;
+    for (int i = 0; i < 200; ++i) {
+        const auto before = Clock::now();
+        scene.Frame(1.0f / 72.0f);
+        idle.frames.push_back(Milliseconds(Clock::now() - before));
+    }
+    PhysicsWorld& physics = PhysicsWorld::Of(scene);
+    for (int i = 0; i < 200; ++i) {
+        const auto before = Clock::now();
+        physics.FixedStep(scene, 1.0f / 72.0f);
+        step.frames.push_back(Milliseconds(Clock::now() - before));
+    }
+    idle.Print("idle frame at 72 Hz");
+    step.Print("physics step alone");
 
     // What the answer frame spends on reading the room: the same fetch, read once more.
     HttpRequest again = http.Get(BackendHosts::Url(service.url(), "fetch-bricks"),
@@ -276,12 +349,15 @@ int Main(int bricks, bool plain) {
 int main(int argc, char** argv) {
     int bricks = 50000;
     bool plain = false;
+    std::int32_t multiplier = tessellon::PCQualitySettings::DesktopDownloadSpeedMultiplier;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--plain") {
             plain = true;
+        } else if (std::string(argv[i]) == "--multiplier" && i + 1 < argc) {
+            multiplier = std::atoi(argv[++i]);
         } else {
             bricks = std::max(1, std::atoi(argv[i]));
         }
     }
-    return tessellon::Main(bricks, plain);
+    return tessellon::Main(bricks, plain, multiplier);
 }

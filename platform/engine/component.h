@@ -105,7 +105,9 @@ private:
     // Running sequences this component owns: stopping them on deactivation or destruction is
     // free for the many components that own none.
     int _sequenceCount = 0;
-    size_t _sceneIndex[3] = {0, 0, 0};  // slots in the scene's update, late and fixed lists
+    // Slots in the scene's update, late and fixed lists; 32 bits each keep a component 16 bytes
+    // smaller, and a list of four billion components is out of reach.
+    uint32_t _sceneIndex[3] = {0, 0, 0};
 };
 
 }  // namespace tessellon

@@ -1,8 +1,43 @@
 #include "platform/engine/game_object.h"
 
+#include <functional>
+#include <mutex>
+#include <unordered_set>
+
 #include "platform/engine/scene.h"
 
 namespace tessellon {
+
+namespace {
+
+struct TagHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view tag) const {
+        return std::hash<std::string_view>{}(tag);
+    }
+};
+
+// Made once and never destroyed: objects may outlive every static object. Scenes of other
+// threads (tests, tools) may tag at the same time.
+const std::string* InternTag(std::string_view tag) {
+    static std::mutex* mutex = new std::mutex;
+    static auto* tags = new std::unordered_set<std::string, TagHash, std::equal_to<>>;
+    std::lock_guard lock(*mutex);
+    auto it = tags->find(tag);
+    if (it == tags->end()) it = tags->emplace(tag).first;
+    return &*it;
+}
+
+}  // namespace
+
+const std::string& GameObject::UntaggedTag() {
+    static const std::string* untagged = InternTag("Untagged");
+    return *untagged;
+}
+
+void GameObject::SetTag(std::string_view tag) {
+    if (*_tag != tag) _tag = InternTag(tag);
+}
 
 GameObject::GameObject(Scene& scene, std::string name)
     : _scene(&scene), _name(std::move(name)), _transform(*this) {}

@@ -2,11 +2,13 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "platform/engine/component.h"
+#include "platform/engine/component_pool.h"
 #include "platform/engine/hook_list.h"
 #include "platform/engine/object.h"
 #include "platform/engine/transform.h"
@@ -63,15 +65,24 @@ public:
     GameObject(Scene& scene, std::string name);
     ~GameObject() override;
 
+    // From the component pools, like components: a brick's objects and its components lie
+    // together, without a heap block's bookkeeping each.
+    static void* operator new(std::size_t size) { return detail::AllocateComponent(size); }
+    static void operator delete(void* block, std::size_t size) noexcept {
+        detail::FreeComponent(block, size);
+    }
+
     Scene& scene() const { return *_scene; }
     Transform& transform() { return _transform; }
     const Transform& transform() const { return _transform; }
 
     const std::string& name() const { return _name; }
     void SetName(std::string name) { _name = std::move(name); }
-    const std::string& tag() const { return _tag; }
-    void SetTag(std::string tag) { _tag = std::move(tag); }
-    bool CompareTag(std::string_view tag) const { return _tag == tag; }
+    const std::string& tag() const { return *_tag; }
+    // Tags are few and shared by many objects (every connector has one): each distinct tag is
+    // kept once for the life of the program, and an object points to it.
+    void SetTag(std::string_view tag);
+    bool CompareTag(std::string_view tag) const { return *_tag == tag; }
     int layer() const { return _layer; }
     // Announced through Scene::layerChanged when it changes.
     void SetLayer(int layer);
@@ -164,13 +175,14 @@ private:
     friend class Transform;
     friend class Component;
 
+    static const std::string& UntaggedTag();
     void Attach(std::unique_ptr<Component> component, const detail::HookRuns& runs);
     void HierarchyChanged();
     void UpdateActiveInHierarchy();
 
     Scene* _scene;
     std::string _name;
-    std::string _tag = "Untagged";
+    const std::string* _tag = &UntaggedTag();
     int _layer = 0;
     bool _activeSelf = true;
     bool _activeInHierarchy = true;

@@ -803,3 +803,12 @@ bool ReadString(const JsonNode& node, std::string& out, JsonReadContext& ctx) {
 }
 
 }  // namespace tessellon::json_detail
+
+namespace tessellon {
+
+void ReleaseThreadJsonBuffers() {
+    json_detail::JsonParse::Parser& parser = json_detail::threadParser;
+    if (!parser.busy) parser.parser = simdjson::dom::parser{};
+}
+
+}  // namespace tessellon

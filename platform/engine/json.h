@@ -330,6 +330,12 @@ std::string ToJson(const T& value) {
     return out;
 }
 
+// Frees what this thread's parser keeps for the next text (it grows to the largest text read).
+// For a worker that read one big text and is about to end: freeing a big block holds the
+// process's memory map for milliseconds, which should happen while the worker still works
+// rather than when it ends, where others may be waiting for it. Not during a read.
+void ReleaseThreadJsonBuffers();
+
 // Reads a value from JSON text; see the top of this file for what is accepted.
 template <class T>
 requires std::is_default_constructible_v<T> JsonResult<T> FromJson(std::string_view text) {

@@ -19,15 +19,24 @@ struct ObjectAnchor {
 // scene holds the only owning pointer, everyone else holds a Handle.
 class Object {
 public:
-    Object() : _anchor(std::make_shared<ObjectAnchor>(ObjectAnchor{this})) {}
-    virtual ~Object() { _anchor->target = nullptr; }
+    Object() = default;
+    virtual ~Object() {
+        if (_anchor) _anchor->target = nullptr;
+    }
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
 
-    const std::shared_ptr<ObjectAnchor>& Anchor() const { return _anchor; }
+    // Made when the first handle is: most transforms and many components never get one, and a
+    // city of bricks has millions of them. Main thread only, like handles.
+    const std::shared_ptr<ObjectAnchor>& Anchor() const {
+        if (!_anchor) {
+            _anchor = std::make_shared<ObjectAnchor>(ObjectAnchor{const_cast<Object*>(this)});
+        }
+        return _anchor;
+    }
 
 private:
-    std::shared_ptr<ObjectAnchor> _anchor;
+    mutable std::shared_ptr<ObjectAnchor> _anchor;
 };
 
 // A weak reference to a scene object or component. Reads as absent (null) once the target has

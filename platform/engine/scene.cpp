@@ -1,8 +1,10 @@
 #include "platform/engine/scene.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 
+#include "platform/engine/assert.h"
 #include "platform/engine/log.h"
 
 namespace tessellon {
@@ -79,7 +81,9 @@ void Scene::Register(Component& component, const detail::HookRuns& runs) {
     for (int list = 0; list < 3; ++list) {
         if (!hooks[list]->run) continue;
         component._hooks = static_cast<uint8_t>(component._hooks | (1 << list));
-        component._sceneIndex[list] = _hookLists[list].Add(&component, *hooks[list]);
+        const size_t slot = _hookLists[list].Add(&component, *hooks[list]);
+        TESSELLON_ASSERT(slot <= UINT32_MAX, "a hook list outgrew its 32-bit slots");
+        component._sceneIndex[list] = static_cast<uint32_t>(slot);
     }
     if (_constructionDepth > 0) {
         _pendingAwake.emplace_back(&component);
@@ -243,7 +247,9 @@ void Scene::CompactIfWorthIt() {
     for (int list = 0; list < 3; ++list) {
         HookList& hooks = _hookLists[list];
         if (!WorthCompacting(hooks.freeSlots(), hooks.size())) continue;
-        hooks.Compact([list](Component& c, size_t slot) { c._sceneIndex[list] = slot; });
+        hooks.Compact([list](Component& c, size_t slot) {
+            c._sceneIndex[list] = static_cast<uint32_t>(slot);
+        });
     }
 }
 

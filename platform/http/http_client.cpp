@@ -2,8 +2,11 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
+#include <exception>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/engine/log.h"
@@ -42,6 +45,69 @@ std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* use
     return bytes;
 }
 
+// A transfer on a worker thread of its own (GetOffMainThread). The worker owns `transfer` and
+// its private state until `finished`; the main thread then hands that state to the request's.
+struct Background {
+    std::unique_ptr<Transfer> transfer;  // its state is the worker's, not the request's
+    std::shared_ptr<HttpRequestState> request;
+    std::function<void(HttpRequestState&)> reader;
+    CURLM* multi = nullptr;
+    CURLcode code = CURLE_OK;
+    std::atomic<bool> abandoned{false};  // timed out or shut down: the worker stops
+    std::atomic<bool> finished{false};
+    bool completed = false;  // the request's state was set (answer or time-out)
+    std::thread thread;
+};
+
+// The result and reason of a finished transfer, as the request reads them.
+void SetOutcome(Transfer& transfer, CURLcode code, long status) {
+    HttpRequestState& state = *transfer.state;
+    if (code != CURLE_OK) {
+        state.result = HttpResult::NetworkError;
+        state.responseCode = 0;
+        state.error = transfer.bodyTooLarge     ? "the answer is larger than the limit"
+                      : transfer.errorBuffer[0] ? transfer.errorBuffer
+                                                : curl_easy_strerror(code);
+        state.body.clear();
+    } else {
+        state.result = status >= 400 ? HttpResult::HttpError : HttpResult::Success;
+        state.responseCode = status;
+        state.error.clear();
+    }
+}
+
+void RunInBackground(Background& job) {
+    CURL* easy = job.transfer->easy;
+    int running = 1;
+    while (running > 0 && !job.abandoned.load(std::memory_order_acquire)) {
+        if (curl_multi_perform(job.multi, &running) != CURLM_OK) break;
+        if (running > 0) curl_multi_poll(job.multi, nullptr, 0, 100, nullptr);
+    }
+    job.code = CURLE_ABORTED_BY_CALLBACK;
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(job.multi, &queued)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+            job.code = message->data.result;
+        }
+    }
+    if (!job.abandoned.load(std::memory_order_acquire)) {
+        long status = 0;
+        if (job.code == CURLE_OK) curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        SetOutcome(*job.transfer, job.code, status);
+        HttpRequestState& state = *job.transfer->state;
+        if (job.reader && state.result != HttpResult::NetworkError) {
+            try {
+                job.reader(state);
+            } catch (const std::exception& e) {
+                Log::Exception(e.what(), "HttpClient reader");
+            } catch (...) {
+                Log::Exception("unknown exception", "HttpClient reader");
+            }
+        }
+    }
+    job.finished.store(true, std::memory_order_release);
+}
+
 }  // namespace
 
 struct HttpClient::Impl {
@@ -49,6 +115,7 @@ struct HttpClient::Impl {
     HttpClientOptions options;
     CURLM* multi = nullptr;
     std::map<CURL*, std::unique_ptr<Transfer>> transfers;
+    std::vector<std::unique_ptr<Background>> background;
 
     Impl(Scene& s, HttpClientOptions o) : scene(s), options(std::move(o)) {
         InitCurlOnce();
@@ -56,6 +123,21 @@ struct HttpClient::Impl {
     }
 
     ~Impl() {
+        for (auto& job : background) {
+            job->abandoned.store(true, std::memory_order_release);
+            curl_multi_wakeup(job->multi);
+        }
+        for (auto& job : background) {
+            if (job->thread.joinable()) job->thread.join();
+            if (!job->completed) {
+                job->transfer->what.clear();
+                job->transfer->state = job->request;
+                Finish(*job->transfer, HttpResult::NetworkError, 0,
+                       "the HTTP client was shut down");
+            }
+            ReleaseBackground(*job);
+        }
+        background.clear();
         for (auto& [easy, transfer] : transfers) {
             transfer->what.clear();  // nothing to tell: the program is ending
             Finish(*transfer, HttpResult::NetworkError, 0, "the HTTP client was shut down");
@@ -90,21 +172,23 @@ struct HttpClient::Impl {
         if (result == HttpResult::NetworkError) state.body.clear();
     }
 
-    HttpRequest Start(const std::string& url, std::string* postBody, double timeoutSeconds) {
+    // A transfer with its request set up, or null when curl could not make one (the request
+    // is then finished with a network error).
+    std::unique_ptr<Transfer> Make(const std::string& url, std::string* postBody,
+                                   double timeoutSeconds, std::shared_ptr<HttpRequestState> state) {
         auto transfer = std::make_unique<Transfer>();
-        transfer->state = std::make_shared<HttpRequestState>();
+        transfer->state = std::move(state);
         // The query may carry a token: the log gets the address up to it.
         transfer->what = (postBody ? "POST " : "GET ") + url.substr(0, url.find('?'));
         transfer->maxBodyBytes = options.maxBodyBytes;
-        HttpRequest request(transfer->state);
         if (!multi) {
             Finish(*transfer, HttpResult::NetworkError, 0, "libcurl could not be initialised");
-            return request;
+            return nullptr;
         }
         CURL* easy = curl_easy_init();
         if (!easy) {
             Finish(*transfer, HttpResult::NetworkError, 0, "libcurl could not make a request");
-            return request;
+            return nullptr;
         }
         transfer->easy = easy;
         curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
@@ -136,6 +220,15 @@ struct HttpClient::Impl {
         if (timeoutSeconds > 0) {
             transfer->deadline = scene.time().realtimeSinceStartup + timeoutSeconds;
         }
+        return transfer;
+    }
+
+    HttpRequest Start(const std::string& url, std::string* postBody, double timeoutSeconds) {
+        auto state = std::make_shared<HttpRequestState>();
+        HttpRequest request(state);
+        std::unique_ptr<Transfer> transfer = Make(url, postBody, timeoutSeconds, std::move(state));
+        if (!transfer) return request;
+        CURL* easy = transfer->easy;
         const CURLMcode added = curl_multi_add_handle(multi, easy);
         if (added != CURLM_OK) {
             Finish(*transfer, HttpResult::NetworkError, 0, curl_multi_strerror(added));
@@ -144,6 +237,97 @@ struct HttpClient::Impl {
         }
         transfers.emplace(easy, std::move(transfer));
         return request;
+    }
+
+    HttpRequest StartInBackground(const std::string& url, double timeoutSeconds,
+                                  std::function<void(HttpRequestState&)> reader) {
+        auto state = std::make_shared<HttpRequestState>();
+        HttpRequest request(state);
+        std::unique_ptr<Transfer> transfer = Make(url, nullptr, timeoutSeconds, state);
+        if (!transfer) return request;
+        auto job = std::make_unique<Background>();
+        job->request = std::move(state);
+        job->reader = std::move(reader);
+        job->multi = curl_multi_init();
+        // The worker writes into a state of its own, which the request gets when it is done.
+        transfer->state = std::make_shared<HttpRequestState>();
+        job->transfer = std::move(transfer);
+        const CURLMcode added = job->multi ? curl_multi_add_handle(job->multi, job->transfer->easy)
+                                           : CURLM_OUT_OF_MEMORY;
+        if (added != CURLM_OK) {
+            job->transfer->state = job->request;
+            Finish(*job->transfer, HttpResult::NetworkError, 0, curl_multi_strerror(added));
+            ReleaseBackground(*job);
+            return request;
+        }
+        try {
+            job->thread = std::thread(RunInBackground, std::ref(*job));
+        } catch (const std::exception& e) {
+            job->transfer->state = job->request;
+            Finish(*job->transfer, HttpResult::NetworkError, 0,
+                   std::string("no worker thread: ") + e.what());
+            ReleaseBackground(*job);
+            return request;
+        }
+        background.push_back(std::move(job));
+        return request;
+    }
+
+    static void ReleaseBackground(Background& job) {
+        if (job.transfer && job.transfer->easy) {
+            if (job.multi) curl_multi_remove_handle(job.multi, job.transfer->easy);
+            curl_easy_cleanup(job.transfer->easy);
+            job.transfer->easy = nullptr;
+        }
+        if (job.transfer && job.transfer->headers) {
+            curl_slist_free_all(job.transfer->headers);
+            job.transfer->headers = nullptr;
+        }
+        if (job.multi) {
+            curl_multi_cleanup(job.multi);
+            job.multi = nullptr;
+        }
+    }
+
+    void PollBackground() {
+        const double now = scene.time().realtimeSinceStartup;
+        for (auto it = background.begin(); it != background.end();) {
+            Background& job = **it;
+            if (job.finished.load(std::memory_order_acquire)) {
+                // The worker touches nothing of the job any more; it is only ending, which can
+                // take milliseconds that this frame should not wait for.
+                job.thread.detach();
+                if (!job.completed) {
+                    // The worker's answer becomes the request's; a failure is told as usual.
+                    HttpRequestState& answer = *job.transfer->state;
+                    if (answer.result == HttpResult::NetworkError) {
+                        Log::Warning("HTTP " + job.transfer->what + " failed: " + answer.error);
+                    }
+                    *job.request = std::move(answer);
+                }
+                ReleaseBackground(job);
+                it = background.erase(it);
+                continue;
+            }
+            if (!job.completed && job.transfer->deadline > 0 && now >= job.transfer->deadline) {
+                // Complete now; the worker stops at its next wake-up and its answer is dropped.
+                job.abandoned.store(true, std::memory_order_release);
+                curl_multi_wakeup(job.multi);
+                job.completed = true;
+                Log::Warning("HTTP " + job.transfer->what + " failed: Request timeout");
+                HttpRequestState& state = *job.request;
+                state.result = HttpResult::NetworkError;
+                state.responseCode = 0;
+                state.error = "Request timeout";
+            }
+            ++it;
+        }
+    }
+
+    std::size_t BackgroundInFlight() const {
+        std::size_t count = 0;
+        for (const auto& job : background) count += job->completed ? 0 : 1;
+        return count;
     }
 
     void Complete(CURL* easy, CURLcode code) {
@@ -166,6 +350,7 @@ struct HttpClient::Impl {
     }
 
     void Poll() {
+        PollBackground();
         if (!multi) return;
         int running = 0;
         const CURLMcode performed = curl_multi_perform(multi, &running);
@@ -215,8 +400,19 @@ HttpRequest HttpClient::PostForm(const std::string& url, const HttpForm& form,
     return _impl->Start(url, &body, timeoutSeconds);
 }
 
+HttpRequest HttpClient::GetOffMainThread(const std::string& url, const HttpForm& query,
+                                         double timeoutSeconds,
+                                         std::function<void(HttpRequestState&)> reader) {
+    std::string full = url;
+    if (!query.empty()) {
+        full.push_back(url.find('?') == std::string::npos ? '?' : '&');
+        full += query.Encode();
+    }
+    return _impl->StartInBackground(full, timeoutSeconds, std::move(reader));
+}
+
 std::size_t HttpClient::inFlight() const {
-    return _impl->transfers.size();
+    return _impl->transfers.size() + _impl->BackgroundInFlight();
 }
 
 void HttpClient::BeginFrame(Scene& /*scene*/) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -46,6 +47,16 @@ public:
 
     // GET url?query (query percent-encoded, in order; no "?" when empty).
     HttpRequest Get(const std::string& url, const HttpForm& query = {}, double timeoutSeconds = 0);
+    // GET like Get, but the transfer (receiving and decompressing the answer) runs on a worker
+    // thread of its own, and so does `reader`, when given, once an answer (success or error
+    // status) is in: it may read the body into records and may take the body away (text() then
+    // reads what it left). The request still completes on the main thread at the start of a
+    // frame, and what the reader wrote is the main thread's to read from then on. A time-out
+    // completes the request at once; the worker's late answer is dropped and its reader never
+    // runs. For large answers that would hold up a frame.
+    HttpRequest GetOffMainThread(const std::string& url, const HttpForm& query,
+                                 double timeoutSeconds,
+                                 std::function<void(HttpRequestState&)> reader = {});
     // POST of the form as application/x-www-form-urlencoded, fields in order.
     HttpRequest PostForm(const std::string& url, const HttpForm& form, double timeoutSeconds = 0);
 

@@ -120,6 +120,33 @@ TEST_F(DownloadTest, TwentyWorldBricksWaitAfterEveryEighthThenEverySixteenth) {
     EXPECT_TRUE(download->bricksParentedToHeads.empty());
 }
 
+TEST_F(DownloadTest, TheMultiplierScalesBothBatches) {
+    std::vector<Brick> bricks;
+    for (int i = 0; i < 40; ++i) bricks.push_back(WorldBrick(i));
+    server.Answer("/fetch-bricks", ScriptedAnswer::Json(RoomJson(bricks)));
+    download->SetDownloadSpeedMultiplier(2);
+    Download();
+
+    // Creation: 0 | 1..16 | 17..32 | 33..39; the second pass: 0 | 1..32 | 33..39.
+    std::vector<int64_t> expectedCreate, expectedSecond;
+    for (int i = 0; i < 40; ++i) {
+        expectedCreate.push_back(i == 0 ? 0 : (i - 1) / 16 + 1);
+        expectedSecond.push_back(3 + (i == 0 ? 0 : (i - 1) / 32 + 1));
+    }
+    EXPECT_EQ(FramesOf("create"), expectedCreate);
+    EXPECT_EQ(FramesOf("connectors"), expectedSecond);
+    EXPECT_EQ(FramesOf("geometry"), expectedSecond);
+    const std::vector<std::string> expectedStatuses = {
+        "Status: Fetching bricks from database...", "Status: Loaded 0/40 bricks...",
+        "Status: Loaded 16/40 bricks...",           "Status: Loaded 32/40 bricks...",
+        "Status: Optimized 0/40 bricks...",         "Status: Optimized 32/40 bricks..."};
+    EXPECT_EQ(statuses, expectedStatuses);
+
+    // Below 1 is 1: the batches of the download as specified.
+    download->SetDownloadSpeedMultiplier(0);
+    EXPECT_EQ(download->downloadSpeedMultiplier(), 1);
+}
+
 TEST_F(DownloadTest, EmptyRoomWaitsNoFrameButSwitchesTheRendererAndSetsTheOwner) {
     server.Answer("/fetch-bricks", ScriptedAnswer::Json(RoomJson({}, "7c1d0e9a")));
     const int disables = renderer->disables;

@@ -125,18 +125,21 @@ TEST(CollisionSoundTest, MetalHitsPlayOnceAPairByTheirSpeed) {
     EXPECT_GT(floor->nextSoundTime(), scene.time().time) << "but the hit still counts";
 }
 
-TEST(QualitySettingsTest, LevelAndPhysicsRateFollowThePlatform) {
+TEST(QualitySettingsTest, LevelPhysicsRateAndDownloadBatchFollowThePlatform) {
     struct Case {
         bool android;
         const char* model;
         int level;
         float eyeScale;
         int rate;
+        std::int32_t downloadMultiplier;
     };
-    const Case cases[] = {{true, "Quest", 0, 1.0f, 72},     {true, "Oculus Quest 2", 0, 1.0f, 72},
-                          {false, "Rift DK1", 2, 1.5f, 60}, {false, "Rift DK2", 2, 1.5f, 75},
-                          {false, "Rift S", 2, 1.5f, 80},   {false, "", 2, 1.5f, 90},
-                          {false, "Index", 2, 1.5f, 90}};
+    constexpr std::int32_t desktop = PCQualitySettings::DesktopDownloadSpeedMultiplier;
+    const Case cases[] = {
+        {true, "Quest", 0, 1.0f, 72, 1},           {true, "Oculus Quest 2", 0, 1.0f, 72, 1},
+        {false, "Rift DK1", 2, 1.5f, 60, desktop}, {false, "Rift DK2", 2, 1.5f, 75, desktop},
+        {false, "Rift S", 2, 1.5f, 80, desktop},   {false, "", 2, 1.5f, 90, desktop},
+        {false, "Index", 2, 1.5f, 90, desktop}};
     for (const Case& c : cases) {
         Scene scene;
         LogCapture log;
@@ -148,6 +151,7 @@ TEST(QualitySettingsTest, LevelAndPhysicsRateFollowThePlatform) {
         object->SetActive(true);
         EXPECT_EQ(quality->qualityLevel(), c.level) << c.model;
         EXPECT_FLOAT_EQ(quality->eyeTextureScale(), c.eyeScale) << c.model;
+        EXPECT_EQ(quality->downloadSpeedMultiplier(), c.downloadMultiplier) << c.model;
         EXPECT_FLOAT_EQ(scene.time().fixedDeltaTime, 1.0f / static_cast<float>(c.rate)) << c.model;
         EXPECT_TRUE(log.Contains("Device is " + std::string(c.model) + ", framerate is " +
                                  std::to_string(c.rate)));

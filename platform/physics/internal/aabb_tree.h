@@ -11,6 +11,7 @@
 #include <glm/vec3.hpp>
 
 #include "platform/engine/assert.h"
+#include "platform/physics/internal/relocating_array.h"
 #include "platform/physics/shape_overlap.h"
 
 namespace tessellon::physics {
@@ -519,10 +520,12 @@ private:
         return true;
     }
 
-    std::vector<Node> _nodes;
+    // Relocating: a city's tree is tens of megabytes, which a vector would copy whole when it
+    // grows, in one frame.
+    RelocatingArray<Node> _nodes;
     std::vector<int32_t> _freeNodes;
-    std::vector<Leaf> _leaves;
-    std::vector<LeafLink> _links;
+    RelocatingArray<Leaf> _leaves;
+    RelocatingArray<LeafLink> _links;
     std::vector<Id> _freeLeaves;
     int32_t _root = -1;
     int _count = 0;

@@ -20,6 +20,7 @@
 #include "platform/engine/log.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/internal/aabb_tree.h"
+#include "platform/physics/internal/relocating_array.h"
 #include "platform/physics/physics_world.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/physics/shape_overlap.h"
@@ -249,7 +250,8 @@ struct PhysicsWorld::Impl {
     uint32_t layerMasks[32];
     bool bulletPairsStale = false;
 
-    std::vector<physics::ColliderRecord> records;
+    // By slot; relocating, so that a city growing past a capacity never copies them all at once.
+    physics::RelocatingArray<physics::ColliderRecord> records;
     std::vector<int32_t> freeSlots;
     std::vector<int32_t> dirtySlots;
     int colliderCount = 0;

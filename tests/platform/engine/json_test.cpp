@@ -530,7 +530,7 @@ TEST(JsonRead, WrongTypesNameTheField) {
     EXPECT_EQ(small.Error(), "small: expected an integer from 0 to 255, got -1");
 }
 
-TEST(JsonRead, ThreadsReadAndWriteAtOnce) {
+TEST(JsonRead, ThreadsReadAndWriteAtOnceAndReleaseTheirBuffers) {
     std::vector<std::thread> threads;
     std::vector<int> failures(4, 0);
     for (int t = 0; t < 4; ++t) {
@@ -543,6 +543,8 @@ TEST(JsonRead, ThreadsReadAndWriteAtOnce) {
                 if (!back.Ok() || back->matId != brick.matId || back->pos != brick.pos) {
                     ++failures[t];
                 }
+                // Half the threads let go of their parser's buffers now and then.
+                if (t % 2 == 1 && i % 100 == 0) ReleaseThreadJsonBuffers();
             }
         });
     }

@@ -1,8 +1,10 @@
 #include "platform/http/http_client.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -195,6 +197,71 @@ TEST_F(HttpClientTest, TimeOutCountsSteppedTimeFromTheStart) {
     scene.RunFrames(120, 1.0f);
     EXPECT_FALSE(never.isDone()) << "a request without a time-out waits as long as it takes";
     EXPECT_EQ(client.inFlight(), 1u);
+}
+
+// Off the main thread: the reader runs on the worker, once an answer is in, and what it took or
+// wrote is the main thread's when the request is done; a failure is the same as Get's.
+TEST_F(HttpClientTest, OffMainThreadReaderRunsOnTheWorkerOnAnAnswer) {
+    const ClosedPort closed;
+    server.Answer("/room", ScriptedAnswer::Json(R"({"bricks":[1,2]})"));
+    server.Answer("/gone", ScriptedAnswer::Text("no room", 404));
+    server.Answer("/drop", ScriptedAnswer::Drop());
+    struct Case {
+        std::string url;
+        HttpResult result;
+        bool read;
+        std::string text;  // what the request keeps: the reader takes a success's body
+    };
+    const Case cases[] = {{server.url() + "/room", HttpResult::Success, true, ""},
+                          {server.url() + "/gone", HttpResult::HttpError, true, "no room"},
+                          {server.url() + "/drop", HttpResult::NetworkError, false, ""},
+                          {closed.url() + "/room", HttpResult::NetworkError, false, ""}};
+    for (const Case& c : cases) {
+        struct Seen {
+            std::thread::id thread;
+            std::string body;
+            bool ran = false;
+        };
+        auto seen = std::make_shared<Seen>();
+        HttpRequest request = client.GetOffMainThread(c.url, {{"room", "v0.2-1"}}, 10,
+                                                      [seen](HttpRequestState& state) {
+                                                          seen->ran = true;
+                                                          seen->thread = std::this_thread::get_id();
+                                                          if (state.result == HttpResult::Success) {
+                                                              seen->body = std::move(state.body);
+                                                              state.body.clear();
+                                                          }
+                                                      });
+        ASSERT_TRUE(StepUntilDone(request)) << c.url;
+        EXPECT_EQ(request.result(), c.result) << c.url;
+        EXPECT_EQ(request.text(), c.text) << c.url;
+        EXPECT_EQ(seen->ran, c.read) << c.url;
+        if (seen->ran) EXPECT_NE(seen->thread, std::this_thread::get_id()) << c.url;
+        if (c.result == HttpResult::Success) EXPECT_EQ(seen->body, R"({"bricks":[1,2]})");
+        EXPECT_EQ(client.inFlight(), 0u);
+    }
+    EXPECT_EQ(server.Received("/room").at(0).rawQuery, "room=v0.2-1");
+    EXPECT_EQ(log.Count(LogLevel::Warning, "HTTP GET " + closed.url() + "/room failed: "), 1);
+}
+
+TEST_F(HttpClientTest, OffMainThreadTimeOutCompletesAtOnceAndDropsTheLateAnswer) {
+    server.Answer("/hang", ScriptedAnswer::Hang());
+    auto read = std::make_shared<std::atomic<bool>>(false);
+    HttpRequest request = client.GetOffMainThread(server.url() + "/hang", {}, 10,
+                                                  [read](HttpRequestState&) { read->store(true); });
+    for (int i = 0; i < 99; ++i) scene.Frame(0.1f);  // 9.9 s
+    EXPECT_FALSE(request.isDone());
+    EXPECT_EQ(client.inFlight(), 1u);
+    ASSERT_TRUE(StepUntilDone(request));
+    EXPECT_NEAR(scene.time().realtimeSinceStartup, 10.0, 0.2);
+    EXPECT_EQ(request.result(), HttpResult::NetworkError);
+    EXPECT_EQ(request.error(), "Request timeout");
+    EXPECT_EQ(client.inFlight(), 0u);
+    scene.RunFrames(10, 0.1f);
+    EXPECT_FALSE(read->load());
+    EXPECT_EQ(
+        log.Count(LogLevel::Warning, "HTTP GET " + server.url() + "/hang failed: Request timeout"),
+        1);
 }
 
 TEST_F(HttpClientTest, ManyRequestsInFlightEachGetTheirOwnAnswer) {
