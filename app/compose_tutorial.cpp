@@ -54,7 +54,7 @@ constexpr const char* Texts[TutorialManager::TextCount] = {
     "Open the brick menu with the left index trigger.",
     "Take three bricks from the menu with your right hand.",
     "Pick a colour: touch the colour palette of the menu with a brick you hold.",
-    "Hold a brick and press a face button to set it on that button.",
+    "Point at a brick with an empty hand and hold a face button down to set it on that button.",
     "Press the face button three times to spawn your bricks.",
     "You are ready to build! Open the menu with the menu button to leave the tutorial."};
 

@@ -9,6 +9,7 @@
 #include <glm/common.hpp>
 
 #include "app/console_command.h"
+#include "picker/pallette_brick_collider.h"
 #include "platform/engine/json.h"
 #include "platform/engine/scene.h"
 #include "platform/input/input.h"
@@ -44,6 +45,9 @@ struct TutorialEvent {
     bool finished = false;
     std::string room;
     std::vector<TutorialBrick> bricks;
+    // Where the picker's palette is (a step asks for a held brick to touch it), while it is in
+    // the scene and active.
+    std::vector<float> palette;
     template <class V>
     void Fields(V& v) {
         v("event", event);
@@ -54,6 +58,7 @@ struct TutorialEvent {
         v("finished", finished);
         v("room", room);
         v("bricks", bricks);
+        v("palette", palette);
     }
 };
 struct KeyEvent {
@@ -92,6 +97,11 @@ TutorialEvent Describe(TutorialManager& tutorial) {
     }
     AddBrick(answer, "first", tutorial.firstBrick);
     AddBrick(answer, "second", tutorial.secondBrick);
+    const auto* palette = tutorial.scene().FindObjectOfType<PalletteBrickCollider>();
+    if (palette && palette->gameObject().activeInHierarchy()) {
+        const glm::vec3 p = palette->transform().position();
+        answer.palette = {p.x, p.y, p.z};
+    }
     return answer;
 }
 

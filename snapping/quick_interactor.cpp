@@ -53,6 +53,13 @@ void QuickInteractor::Update() {
         return;
     }
     if (_hoveredObjects.empty() || !held) return;
+    // A hand that holds a brick has had this press for the grab: what it comes to touch with the
+    // grip still down (a placed brick under the held one) stays where it is. The brick hover
+    // lets go of its holding mark a frame after the highlight, so it cannot be the guard.
+    if (const XRBaseInteractor* grab = _grab.Get(); grab && grab->hasSelection()) {
+        _interacting = true;
+        return;
+    }
     std::erase_if(_hoveredObjects, [this](const auto& entry) {
         const GameObject* object = entry.first.Get();
         return !object || !entry.second || !object->activeInHierarchy() ||

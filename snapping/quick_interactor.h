@@ -16,7 +16,8 @@ class XRBaseInteractor;
 
 // A hand's quick interactor, on the hand's trigger volume (beside its direct interactor): the
 // quick interactables it touches are its hover map; a grip press acts on the nearest of them,
-// once per press, when it is what the hand's brick hover highlights or a picker tile.
+// once per press, when it is what the hand's brick hover highlights or a picker tile. A press
+// made while the hand's grab holds something belongs to that grab and acts on nothing here.
 //
 // A hand whose grab is locked (its direct interactor's layers are none, during a handover)
 // does not act, and a touched object whose layer has left `interactionMask` since it came (the

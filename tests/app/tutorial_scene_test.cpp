@@ -1,7 +1,8 @@
 // The tutorial over the whole game scene, stepped frame by frame, on a real room service in this
-// process and a scripted backend that should hear nothing: the start, every step by the
-// counters of the parts it teaches (test counters standing in where a part is not in the scene
-// yet), real bricks and keys, the text transitions, the end, and the ways out in the middle.
+// process and a scripted backend that should hear nothing: the start, the whole tutorial played
+// by the player's inputs with the parts it teaches counting, each step's own rules (test
+// counters standing in for the parts there), the text transitions, the end, and the ways out in
+// the middle.
 #include <algorithm>
 #include <chrono>
 #include <string>
@@ -16,6 +17,7 @@
 #include "backend/user_id.h"
 #include "catalogue/color_int.h"
 #include "common/game_events.h"
+#include "picker/pallette_brick_collider.h"
 #include "platform/audio/audio_source.h"
 #include "platform/engine/json.h"
 #include "platform/engine/log.h"
@@ -95,7 +97,7 @@ protected:
     // The test's counters stand in for the parts' own wherever the tests drive them.
     void WireCounters() {
         TutorialManager* t = Tutorial();
-        if (!t) return;
+        if (!t || !testCounters) return;
         t->controls.lateralMovementIndex = [this] { return counters.lateral; };
         t->controls.verticalMovementIndex = [this] { return counters.vertical; };
         t->controls.openMenuIndex = [this] { return counters.menu; };
@@ -173,6 +175,33 @@ protected:
         const std::string released = Run("release");
         ASSERT_NE(released.find("\"snapped\":true"), std::string::npos) << released;
     }
+    // As a player's hand does it: to the brick where it lies, the grip down (the hand takes it
+    // where it is, 2 cm under the hand), over the table's middle, `up` being where the brick's
+    // origin goes, and the grip up. Answers what the ghost showed before letting go.
+    std::string GripOntoTable(GameObject& brick, float up) {
+        const glm::vec3 p = brick.transform().position();
+        const std::string at =
+            std::to_string(p.x) + " " + std::to_string(p.y + 0.02f) + " " + std::to_string(p.z);
+        Run("head 60 1.6 -0.8");
+        Run("hand " + at);
+        Run("button grip down right");
+        Run("hand " + at);
+        Run("hand 60.01 " + std::to_string(up + 0.02f) + " 0.21 0 3 0");
+        const std::string ghost = Run("ghost right");
+        Run("button grip up right");
+        return ghost;
+    }
+    // Waits until the brick lies still where it fell.
+    bool AwaitRest(GameObject& brick) {
+        glm::vec3 last = brick.transform().position();
+        int still = 0;
+        return StepUntil([&] {
+            const glm::vec3 now = brick.transform().position();
+            still = glm::distance(now, last) < 1e-5f ? still + 1 : 0;
+            last = now;
+            return still >= 10;
+        });
+    }
     // The peer: another client in the tutorial's room, which hears every room message sent.
     void JoinPeer() {
         RoomClientSettings settings;
@@ -190,6 +219,8 @@ protected:
     std::unique_ptr<RoomClient> peer;
     int peerMessages = 0;
     Counters counters;
+    // Off: the tutorial reads the counters of the scene's own parts.
+    bool testCounters = true;
     MemoryKeyValueStore store;
     GameContext context;
     Scene scene;
@@ -296,11 +327,13 @@ TutorialAnswer Read(const std::string& line) {
     return parsed.Ok() ? parsed.Value() : TutorialAnswer{};
 }
 
-// Every step by the action it teaches, in order, to the end: real bricks where bricks count
-// (placed on the table, taken with the console's hold), the keys and the snap turn where they
-// are in the scene, the test's counters for the parts that are not. Nothing reaches the backend
-// or a client in the same room; the flag is stored once, at the end.
+// Every step by the player's own inputs, in order, to the end, with the scene's own parts
+// counting: the grip placing both bricks, the sticks walking, flying and turning, the index
+// trigger opening the picker, three bricks gripped from its tiles, a held brick touching its
+// palette, a favourite stored by a long face-button press and spawned by three short ones.
+// Nothing reaches the backend or a client in the same room; the flag is stored once, at the end.
 TEST_F(TutorialSceneTest, PlayedThroughEveryTextInOrderItEndsMarkedPlayedHavingToldNoOne) {
+    testCounters = false;
     Start();
     JoinPeer();
     TutorialManager& t = *Tutorial();
@@ -312,40 +345,52 @@ TEST_F(TutorialSceneTest, PlayedThroughEveryTextInOrderItEndsMarkedPlayedHavingT
         seen.push_back(answer.text);
         EXPECT_EQ(Played(), step == TutorialManager::TextCount - 1) << "at step " << step;
     };
+    auto visible = [](const std::string& ghost) {
+        return ghost.find(R"("visible":true)") != std::string::npos;
+    };
 
     see(0);
-    Handle<GameObject> first = t.firstBrick;
-    PlaceOnTable(*first, 0.05f);
+    ASSERT_TRUE(AwaitRest(*t.firstBrick));
+    EXPECT_TRUE(visible(GripOntoTable(*t.firstBrick, 0.05f)));
     see(1);
     ASSERT_TRUE(t.secondBrick);
     auto* second = t.secondBrick->GetComponent<BrickAttach>();
     EXPECT_EQ(second->normalPrefabName, "2x2");
     EXPECT_EQ(ColorInt::Color32ToInt(second->Color()),
               ColorInt::Color32ToInt(Color32(227, 118, 85, 255)));
-    PlaceOnTable(*t.secondBrick, 0.05f + brick::BrickLayer);
+    // Made as the text comes up, it falls onto the floor first.
+    ASSERT_TRUE(AwaitRest(*t.secondBrick));
+    EXPECT_TRUE(visible(GripOntoTable(*t.secondBrick, 0.05f + brick::BrickLayer)));
     see(2);
-    counters.lateral = (counters.lateral + 1) % 50;
+    // The walking counter counts sideways deflection: a walk half to the side.
+    Run("stick left 0.7 0.7 0.3");
     see(3);
-    counters.vertical = (counters.vertical + 1) % 50;
+    Run("stick right 0 1 0.3");
     see(4);
-    Run("stick right 1 0 0.3");  // a snap turn
+    Run("stick right 1 0 0.3");
     see(5);
-    ++counters.menu;
+    EXPECT_NE(Run("picker open").find(R"("fullyOpen":true)"), std::string::npos);
     see(6);
-    // Three bricks taken, none placed: two dropped, one in the hand.
+    // Three bricks taken, none placed: each dropped before the next.
     for (int i = 0; i < 3; ++i) {
-        if (i > 0) Run("release right");
-        Run("hold 1x2 -16777216 right");
+        EXPECT_NE(Run("picker take 1x2 right").find(R"("type":"1x2")"), std::string::npos);
+        Run("release right");
     }
     see(7);
-    ++counters.palette;
+    Run("picker take 1x2 right");
+    const glm::vec3 palette =
+        scene.FindObjectOfType<PalletteBrickCollider>()->transform().position();
+    Run("hand " + std::to_string(palette.x) + " " + std::to_string(palette.y) + " " +
+        std::to_string(palette.z));
     see(8);
-    ++counters.rightSpawner;
+    Run("release right");
+    // Pointing at the orange brick on the table: a long press stores it on the lower button.
+    Run("hand 60 0.15 0.2");
+    ASSERT_NE(Run("hover right").find(R"("type":"2x2")"), std::string::npos);
+    Run("button lower 40 right");
+    EXPECT_NE(Run("favourites right").find(R"("stored":1)"), std::string::npos);
     see(9);
-    for (int i = 0; i < 3; ++i) {
-        Run("release right");
-        Run("hold 1x1 -16777216 right");
-    }
+    for (int i = 0; i < 3; ++i) Run("button lower 5 right");
     see(10);
     EXPECT_TRUE(t.finished());
     EXPECT_TRUE(Read(Run("tutorial")).finished);

@@ -1,8 +1,8 @@
 // The tutorial over real processes: the backend service, the room service and headless console
 // clients on loopback. A first-time player is taken to the tutorial and plays it by the console's
-// inputs as far as the parts in the game allow; the backend, which the player reaches through a
-// counting relay, hears nothing, and neither does another player in a room of his own. A quit
-// in the middle starts the tutorial again; leaving it through the menu does not.
+// device inputs alone, from the first brick to the main menu; the backend, which the player
+// reaches through a counting relay, hears nothing, and neither does another player in a room of
+// his own. A quit in the middle starts the tutorial again; its end and the leave button do not.
 #include <atomic>
 #include <filesystem>
 #include <optional>
@@ -53,10 +53,12 @@ struct Answer {
 // The tutorial's answer: the generic fields and the tutorial's own bricks.
 struct TutorialAnswer : Answer {
     std::vector<TutorialBrick> bricks;
+    std::vector<float> palette;
     template <class V>
     void Fields(V& v) {
         Answer::Fields(v);
         v("bricks", bricks);
+        v("palette", palette);
     }
 };
 
@@ -153,20 +155,39 @@ protected:
         player.WriteLine(line);
         return Parse<T>(player.ReadAnswer(timeout));
     }
-    // Takes the tutorial's brick with the grip where it lies and lets go of it over the middle
-    // of the table, `up` above the table.
-    static void PlaceTutorialBrick(ChildProcess& player, const TutorialAnswer& tutorial, float up) {
-        ASSERT_EQ(tutorial.bricks.size(), 1u);
-        const std::vector<float>& p = tutorial.bricks[0].pos;
-        ASSERT_EQ(p.size(), 3u);
-        const std::string at =
-            std::to_string(p[0]) + " " + std::to_string(p[1] + 0.02f) + " " + std::to_string(p[2]);
-        EXPECT_EQ(Ask(player, "hand " + at).event, "hand");
+    static std::string AskLine(ChildProcess& player, const std::string& line) {
+        player.WriteLine(line);
+        return player.ReadAnswer(30s).value_or("no answer");
+    }
+    static std::string At(const std::vector<float>& p, float up = 0) {
+        return std::to_string(p[0]) + " " + std::to_string(p[1] + up) + " " + std::to_string(p[2]);
+    }
+    // The tutorial's brick, once it lies still where it fell (it is made in the air).
+    static TutorialBrick Resting(ChildProcess& player) {
+        std::vector<float> last;
+        for (int i = 0; i < 100; ++i) {
+            const TutorialAnswer now = Ask<TutorialAnswer>(player, "tutorial");
+            if (now.bricks.size() != 1 || now.bricks[0].pos.size() != 3) break;
+            if (now.bricks[0].pos == last) return now.bricks[0];
+            last = now.bricks[0].pos;
+            std::this_thread::sleep_for(50ms);
+        }
+        ADD_FAILURE() << "the tutorial's brick never came to rest";
+        return {};
+    }
+    // Takes the tutorial's brick with the grip where it lies (the hand holds it there, 2 cm under
+    // the hand) and lets go of it over the middle of the table, its origin `up` above the
+    // table's base. The ghost shows the snap before the grip lets go.
+    static void PlaceTutorialBrick(ChildProcess& player, float up) {
+        const TutorialBrick brick = Resting(player);
+        ASSERT_EQ(brick.pos.size(), 3u);
+        EXPECT_EQ(Ask(player, "hand " + At(brick.pos, 0.02f)).event, "hand");
         EXPECT_EQ(Ask(player, "button grip down right").event, "button");
-        EXPECT_EQ(Ask(player, "hand " + at).event, "hand");  // the grip takes it meanwhile
-        // The hand holds the brick where it took it, 2 cm below the hand.
+        EXPECT_EQ(Ask(player, "hand " + At(brick.pos, 0.02f)).event, "hand");
         EXPECT_EQ(Ask(player, "hand 60.01 " + std::to_string(up + 0.02f) + " 0.21 0 3 0").event,
                   "hand");
+        const std::string ghost = AskLine(player, "ghost right");
+        EXPECT_NE(ghost.find(R"("visible":true)"), std::string::npos) << ghost;
         EXPECT_EQ(Ask(player, "button grip up right").event, "button");
     }
 
@@ -193,48 +214,78 @@ TEST_F(TutorialEndToEnd, AFirstTimePlayerIsTakenThroughTheStepsInAPrivateRoomTel
     EXPECT_EQ(at.text.rfind("Welcome to Tessellon!", 0), 0u) << at.text;
     texts.push_back(at.text);
 
+    // A quit in the middle: the next start is the tutorial again, from its first step.
     EXPECT_EQ(Ask(*alice, "head 60 1.6 -0.8").event, "head");
-    PlaceTutorialBrick(*alice, at, 0.05f);
-    at = Ask<TutorialAnswer>(*alice, "tutorial await 2", 60s);
-    ASSERT_EQ(at.step, "2");
-    texts.push_back(at.text);
-    PlaceTutorialBrick(*alice, at, 0.12f);
-
-    // Walking, flying and turning: the keys stand in for the sticks' locomotion; the snap
-    // turn is the game's own.
-    const std::vector<std::pair<std::string, std::string>> inputs = {
-        {"key L down", "key L up"}, {"key V down", "key V up"}, {"stick right 1 0 0.3", "rig"}};
-    for (size_t i = 0; i < inputs.size(); ++i) {
-        const std::string step = std::to_string(i + 3);
-        at = Ask<TutorialAnswer>(*alice, "tutorial await " + step, 60s);
-        ASSERT_EQ(at.step, step);
-        texts.push_back(at.text);
-        Ask(*alice, inputs[i].first);
-        Ask(*alice, "tutorial await " + std::to_string(i + 4), 60s);
-        Ask(*alice, inputs[i].second);
-    }
-    at = Ask<TutorialAnswer>(*alice, "tutorial");
-    ASSERT_EQ(at.step, "6") << "the picker's step waits for the picker";
-    texts.push_back(at.text);
-    for (size_t i = 0; i < texts.size(); ++i) {
-        EXPECT_FALSE(texts[i].empty());
-        for (size_t j = 0; j < i; ++j) EXPECT_NE(texts[i], texts[j]) << i << " and " << j;
-    }
-
-    // A quit in the middle: the next start is the tutorial again.
+    PlaceTutorialBrick(*alice, 0.05f);
+    EXPECT_EQ(Ask<TutorialAnswer>(*alice, "tutorial await 2", 60s).step, "2");
     alice->CloseInput();
     EXPECT_EQ(alice->Wait(20s), 0);
     alice = Player("alice-tutorial-01");
     at = Ask<TutorialAnswer>(*alice, "tutorial await 1", 60s);
-    EXPECT_EQ(at.step, "1");
+    ASSERT_EQ(at.step, "1");
+    EXPECT_EQ(at.text, texts[0]);
+
+    // The whole of it by the player's inputs: the grip places both bricks, the sticks walk
+    // (half to the side: the walking step counts sideways deflection), fly and turn, the left
+    // trigger opens the picker, three bricks are taken from its tiles and dropped, a held brick
+    // touches the palette, a long press of the lower face button stores the orange brick the
+    // hand points at, and three short presses spawn it.
+    auto next = [&](const std::string& step) {
+        at = Ask<TutorialAnswer>(*alice, "tutorial await " + step, 60s);
+        ASSERT_EQ(at.step, step);
+        texts.push_back(at.text);
+    };
+    EXPECT_EQ(Ask(*alice, "head 60 1.6 -0.8").event, "head");
+    PlaceTutorialBrick(*alice, 0.05f);
+    next("2");
+    PlaceTutorialBrick(*alice, 0.05f + 0.067136f);
+    next("3");
+    EXPECT_EQ(Ask(*alice, "stick left 0.7 0.7 0.3").event, "rig");
+    next("4");
+    EXPECT_EQ(Ask(*alice, "stick right 0 1 0.3").event, "rig");
+    next("5");
+    EXPECT_EQ(Ask(*alice, "stick right 1 0 0.3").event, "rig");
+    next("6");
+    EXPECT_EQ(Ask(*alice, "picker open").event, "picker");
+    next("7");
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(Ask(*alice, "picker take 1x2 right").event, "picker");
+        EXPECT_EQ(Ask(*alice, "release right").event, "released");
+    }
+    next("7.5");
+    ASSERT_EQ(at.palette.size(), 3u) << "the open picker's palette";
+    EXPECT_EQ(Ask(*alice, "picker take 1x2 right").event, "picker");
+    EXPECT_EQ(Ask(*alice, "hand " + At(at.palette)).event, "hand");
+    next("8");
+    EXPECT_EQ(Ask(*alice, "release right").event, "released");
+    EXPECT_EQ(Ask(*alice, "hand 60 0.15 0.2").event, "hand");
+    const std::string hover = AskLine(*alice, "hover right");
+    EXPECT_NE(hover.find(R"("type":"2x2")"), std::string::npos) << hover;
+    EXPECT_EQ(Ask(*alice, "button lower 40 right").event, "button");
+    next("9");
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Ask(*alice, "button lower 5 right").event, "button");
+    next("end");
+    EXPECT_EQ(texts.size(), 11u);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_FALSE(texts[i].empty());
+        for (size_t j = 0; j < i; ++j) EXPECT_NE(texts[i], texts[j]) << i << " and " << j;
+    }
     EXPECT_EQ(relay->requests(), 0) << "the backend heard of the tutorial";
 
-    // Leaving through the menu ends it for good: the main menu, now and at the next start.
-    EXPECT_EQ(Ask(*alice, "leave", 30s).event, "left");
+    // On to the main menu as a player goes: the menu button, the room menu, its leave button.
+    EXPECT_EQ(Ask(*alice, "menu").event, "menu");
+    const std::string pressed = AskLine(*alice, "press InGameMain/RoomMenuButton");
+    EXPECT_NE(pressed.find(R"("event":"pressed")"), std::string::npos) << pressed;
+    EXPECT_EQ(Ask(*alice, "press RoomMenuPage/LeaveButton").event, "pressed");
     // A first-time player's main menu asks for a nickname first.
-    Answer status = Ask(*alice, "status");
+    Answer status;
+    for (int i = 0; i < 100 && status.stage != "menu"; ++i) {
+        std::this_thread::sleep_for(100ms);
+        status = Ask(*alice, "status");
+    }
     EXPECT_EQ(status.stage, "menu");
     EXPECT_EQ(status.status, "Enter a nickname");
+    // And so it stays at the next start.
     alice->CloseInput();
     EXPECT_EQ(alice->Wait(20s), 0);
     alice = Player("alice-tutorial-01");
@@ -243,6 +294,7 @@ TEST_F(TutorialEndToEnd, AFirstTimePlayerIsTakenThroughTheStepsInAPrivateRoomTel
     EXPECT_EQ(status.status, "Enter a nickname");
     at = Ask<TutorialAnswer>(*alice, "tutorial");
     EXPECT_EQ(at.step, "start");
+    EXPECT_EQ(relay->requests(), 0) << "the backend heard of the tutorial";
 
     // Bob heard nothing of alice all along.
     EXPECT_EQ(Ask(*bob, "status").event, "status");

@@ -2,6 +2,7 @@
 // press, and not by a hand that must not.
 #include "common/project_layers.h"
 #include "platform/engine/log.h"
+#include "platform/physics/rigidbody.h"
 #include "snapping/temporarily_disable_hand.h"
 #include "tests/snapping/hands_fixture.h"
 #include "world/interactable_placed_brick.h"
@@ -69,6 +70,38 @@ TEST_F(QuickInteractorTest, TheHandActsOnlyOnWhatItHighlightsAndThatIsLive) {
     Step(3);
     EXPECT_FALSE(Networked(Stored(B)));
     EXPECT_FALSE(HeldIn(Hand::Right));
+}
+
+// Setting a held brick down on a placed one with the grip still down: the hand keeps its own
+// brick and the placed one stays placed. The brick hover lights the placed brick up again a frame
+// after the hand took hold, and a brick taken where it lay hangs below the hand, so the placed
+// brick can be the nearest thing the hand touches.
+TEST_F(QuickInteractorTest, AHandHoldingABrickLeavesThePlacedBrickItComesToTouch) {
+    Join();
+    Place(A, "4x2", {0, 0, 0.5f});
+    // A loose brick lying still away from it.
+    MoveHand({0.4f, 0.3f, 0.5f});
+    const std::string held = Run("hold 2x2 -16777216 right");
+    ASSERT_NE(held.find("\"held\""), std::string::npos) << held;
+    const std::string mine = HeldUuid(Hand::Right);
+    ASSERT_NE(Run("release right").find("\"released\""), std::string::npos);
+    GameObject* loose = Stored(mine);
+    ASSERT_TRUE(loose);
+    // Resting as on a table (the scene has no floor).
+    auto* body = loose->GetComponent<Rigidbody>();
+    body->SetUseGravity(false);
+    body->SetVelocity({0, 0, 0});
+    loose->transform().SetPosition({0.4f, 0.3f, 0.5f});
+
+    // Taken by the grip from 3.5 cm above: it stays 3.5 cm under the hand.
+    MoveHand({0.4f, 0.335f, 0.5f});
+    Grip(Hand::Right, true);
+    ASSERT_TRUE(StepUntil([&] { return HeldUuid(Hand::Right) == mine; }));
+    MoveHand({0.0f, 0.02f, 0.5f});
+    Settle(10);
+    ASSERT_FALSE(Quick().HoveredObjects().empty()) << "the hand touches the placed brick";
+    EXPECT_EQ(HeldUuid(Hand::Right), mine);
+    EXPECT_FALSE(Networked(Stored(A))) << "the placed brick was pulled back into a full hand";
 }
 
 TEST_F(QuickInteractorTest, AHandWhoseGrabIsLockedTakesNothing) {
