@@ -33,7 +33,7 @@ struct DesktopBinding {
 // reaches where the view looks (under the crosshair, nearer and farther by the wheel), so that
 // looking at a tile, a brick or a stud brings the hand to it. Keys and mouse
 // buttons also stay readable as themselves (T to talk, L in the tutorial, the right mouse button
-// as the menu pointer).
+// moving the menu pointer to the other hand).
 //
 // Events go in through HandleEvent before the frame; the input they set and the head pose are
 // applied in BeginFrame of the same frame (add this system after Input, so a mouse move reaches
