@@ -71,15 +71,12 @@ std::vector<std::string> DesktopSubstitute::HelpLines() {
     }
     for (const char* line :
          {"Mouse: look (left click captures the pointer, Escape releases it)",
-          "Right mouse: menu pointer   T: talk   L: tutorial", "Wheel: held brick nearer / farther",
-          "R / V / Y: turn held brick 90 degrees (Alt: back, Control: 5 degrees)",
+          "Right mouse: menu pointer to the other hand   T: talk   L: tutorial",
+          "Right hand: where you look (the dot); wheel: nearer / farther",
+          "R / V / Y: turn the right hand and its brick 90 degrees (Alt: back, Control: 5 degrees)",
           "F1: this help   F3: frame rate   F11: full screen   F12: screenshot"})
         lines.emplace_back(line);
     return lines;
-}
-
-glm::quat DesktopSubstitute::TakeHeldBrickTurn() {
-    return std::exchange(_turn, glm::quat(1, 0, 0, 0));
 }
 
 void DesktopSubstitute::Turn(const glm::vec3& axis) {
@@ -225,13 +222,15 @@ void DesktopSubstitute::BeginFrame(Scene& scene) {
     const glm::quat turned = glm::angleAxis(glm::radians(_yaw), glm::vec3(0, 1, 0));
     head->SetLocalRotation(turned * glm::angleAxis(glm::radians(_pitch), glm::vec3(1, 0, 0)));
     const glm::vec3 eye = head->localPosition();
-    // The hands follow the head's turn but not its nod, like forearms resting on a desk.
+    // The left hand follows the head's turn but not its nod, like a forearm resting on a desk.
     const glm::quat tilt = glm::angleAxis(glm::radians(20.0f), glm::vec3(1, 0, 0));
     if (Transform* left = rig->transform().Find("LeftController"))
         left->SetLocalPositionAndRotation(eye + turned * LeftHandRest, turned * tilt);
-    const glm::vec3 rightRest{-LeftHandRest.x, LeftHandRest.y, LeftHandRest.z};
+    // The right hand goes where the view looks, kept level (only the wrist's own turn tilts it),
+    // so a held brick stays square to the studs it is brought to.
+    const glm::vec3 reach = head->localRotation() * glm::vec3(0, 0, RightHandReach + _heldDistance);
     if (Transform* right = rig->transform().Find("RightController"))
-        right->SetLocalPositionAndRotation(eye + turned * rightRest, turned * tilt);
+        right->SetLocalPositionAndRotation(eye + reach, turned * _turn);
 }
 
 }  // namespace tessellon

@@ -29,9 +29,11 @@ struct DesktopBinding {
 
 // The desktop player's headset and controllers: keys and mouse buttons reach every controller
 // role of both hands (see Bindings), mouse look turns the head while the pointer is captured,
-// and the hands float in front of the view where a seated player holds them. Keys and mouse
+// the left hand floats in front of the view where a seated player holds it, and the right hand
+// reaches where the view looks (under the crosshair, nearer and farther by the wheel), so that
+// looking at a tile, a brick or a stud brings the hand to it. Keys and mouse
 // buttons also stay readable as themselves (T to talk, L in the tutorial, the right mouse button
-// as the menu pointer).
+// moving the menu pointer to the other hand).
 //
 // Events go in through HandleEvent before the frame; the input they set and the head pose are
 // applied in BeginFrame of the same frame (add this system after Input, so a mouse move reaches
@@ -54,12 +56,14 @@ public:
     float pitch() const { return _pitch; }
     static constexpr float DegreesPerPixel = 0.12f;
 
-    // A held brick: how far it was pushed out from the hand (metres, wheel; 0 at the grip) and
-    // the turn asked for since the hand last took it (R, V, Y; Alt reverses, Control makes fine
-    // steps).
+    // The right hand and what it holds: how far the wheel pushed it out beyond its reach
+    // (metres; 0 at RightHandReach) and the wrist's turn (R, V, Y about up, sideways and
+    // forward of the view's heading; Alt reverses, Control makes fine steps). The turn stays
+    // until turned back, so a row of bricks can be laid the same way round.
     float heldBrickDistance() const { return _heldDistance; }
     void ResetHeldBrickDistance() { _heldDistance = 0; }
-    glm::quat TakeHeldBrickTurn();
+    glm::quat heldBrickTurn() const { return _turn; }
+    static constexpr float RightHandReach = 0.45f;
     static constexpr float WheelStep = 0.05f;
     static constexpr float MaxHeldDistance = 1.5f;
     static constexpr float FineStepDegrees = 5.0f;
@@ -75,7 +79,7 @@ public:
     // The help overlay's lines: every binding and tool key.
     static std::vector<std::string> HelpLines();
 
-    // Where the hands rest relative to the head (metres, in the head's turned frame).
+    // Where the left hand rests relative to the head (metres, in the head's turned frame).
     static constexpr glm::vec3 LeftHandRest{-0.18f, -0.3f, 0.35f};
 
     void BeginFrame(Scene& scene) override;

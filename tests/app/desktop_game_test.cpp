@@ -219,6 +219,28 @@ struct Pages {
 };
 using Aims = std::map<std::string, Aim>;
 
+// A placed brick as the console's brick listing gives it.
+struct SeenBrick {
+    std::string uuid;
+    std::string type;
+    std::vector<float> pos;
+    int headClientId = -1;
+    template <class V>
+    void Fields(V& v) {
+        v("uuid", uuid);
+        v("type", type);
+        v("pos", pos);
+        v("headClientId", headClientId);
+    }
+};
+struct SeenBricks {
+    std::vector<SeenBrick> bricks;
+    template <class V>
+    void Fields(V& v) {
+        v("bricks", bricks);
+    }
+};
+
 // Every control of the board with where to look to point at it, from a console client.
 Aims AimsOf(ChildProcess& client) {
     client.WriteLine("pages all");
@@ -269,10 +291,17 @@ public:
         Mouse();
     }
     void Key(const std::string& name) {
-        Line("key down " + name);
+        Press(name);
         frame += 2;
-        Line("key up " + name);
+        Release(name);
         frame += 3;
+    }
+    // A key held down across the steps between (a grip carrying a brick).
+    void Press(const std::string& name) { Line("key down " + name); }
+    void Release(const std::string& name) { Line("key up " + name); }
+    void Wheel(int steps) {
+        Line("wheel " + std::to_string(steps));
+        frame += 2;
     }
     void Wait(long frames) { frame += frames; }
 
@@ -391,8 +420,33 @@ TEST_F(WindowGameTest, APlayerAtTheWindowCreatesARoomByPointerJoinsItAndLeaves) 
     script.LookAt({0, 10});
     script.Wait(900);
     script.Key("F12");  // in the room
-    // The building steps (open the picker, take a 2x4, snap it) belong here, while the console
-    // client is in the room to see the brick.
+    // Building: B opens the picker at the left hand; the right hand goes where the view looks,
+    // so a look at the 2x4's tile (third row, second column) and a push of the wheel bring it
+    // there, and the right grip (E) takes the brick. Flying down (the right stick, held until
+    // the head is as low as it goes) brings the brick to the floor, where a look just below the
+    // horizon puts it on the studs under the hand, and letting go of the grip snaps it there.
+    script.Wait(600);  // the console client stands aside first
+    script.Key("B");
+    script.Wait(240);
+    script.Key("F12");  // the open picker
+    script.LookAt({-30.6f, 36.3f});
+    script.Wheel(1);
+    script.Wait(20);
+    script.Press("E");
+    script.Wait(30);
+    script.Wheel(-1);
+    script.LookAt({0, 10});
+    script.Press("Down");
+    script.Wait(500);
+    script.Release("Down");
+    script.LookAt({0, 12});
+    script.Wait(60);
+    script.Key("F12");
+    script.Release("E");
+    script.Wait(60);
+    script.LookAt({0, 20});
+    script.Wait(60);
+    script.Key("F12");  // the placed brick
     script.Wait(2400);  // time for the console client to join and look (10 s at 240 fps)
     script.LookAt({0, 0});
     script.Key("M");
@@ -423,6 +477,9 @@ TEST_F(WindowGameTest, APlayerAtTheWindowCreatesARoomByPointerJoinsItAndLeaves) 
     ASSERT_NE(code, probeCode);
     bob->WriteLine("join " + code);
     ASSERT_TRUE(bob->ReadLineContaining(R"("event":"joined")", 60s)) << code;
+    // Out of the window player's way: both come in at the same spot.
+    bob->WriteLine("head 3 1.6 -3");
+    ASSERT_TRUE(bob->ReadLineContaining(R"("event":"head")", 10s));
     bob->WriteLine("menu");
     ASSERT_TRUE(bob->ReadLineContaining(R"("event":"menu")", 10s));
     bob->WriteLine("press InGameMain/PlayersButton");
@@ -433,6 +490,33 @@ TEST_F(WindowGameTest, APlayerAtTheWindowCreatesARoomByPointerJoinsItAndLeaves) 
         if (players.size() < 2) std::this_thread::sleep_for(100ms);
     }
     EXPECT_EQ(players, (std::vector<std::string>{"Bob", "ann"}));
+
+    // The brick the window player took from the picker and snapped: the console client sees it
+    // placed in the room, a 2x4 standing on the floor.
+    std::optional<SeenBrick> placed;
+    for (int tries = 0; tries < 600 && !placed; ++tries) {
+        bob->WriteLine("bricks");
+        const auto line = bob->ReadLineContaining(R"("event":"bricks")", 10s);
+        auto parsed = tessellon::FromJson<SeenBricks>(line.value_or(""));
+        if (parsed.Ok())
+            for (const SeenBrick& brick : parsed.Value().bricks)
+                if (brick.headClientId == -1) placed = brick;
+        if (!placed) std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(placed) << "the console client never saw the brick";
+    // Seen first while it is in the hand; then placed where it snapped.
+    bob->WriteLine("await " + placed->uuid + " placed");
+    EXPECT_TRUE(bob->ReadLineContaining(R"("event":"seen")", 40s)) << "never placed";
+    bob->WriteLine("bricks");
+    auto listed = tessellon::FromJson<SeenBricks>(
+        bob->ReadLineContaining(R"("event":"bricks")", 10s).value_or(""));
+    ASSERT_TRUE(listed.Ok());
+    for (const SeenBrick& brick : listed.Value().bricks)
+        if (brick.uuid == placed->uuid) placed = brick;
+    ASSERT_TRUE(placed) << "the console client never saw the brick";
+    EXPECT_EQ(placed->type, "4x2");
+    ASSERT_EQ(placed->pos.size(), 3u);
+    EXPECT_NEAR(placed->pos[1], 0.0f, 0.05f) << "on the floor";
 
     // The leave button took the player out: the console client's list is its own again.
     EXPECT_EQ(ann.Wait(300s), 0) << Log();
@@ -446,14 +530,16 @@ TEST_F(WindowGameTest, APlayerAtTheWindowCreatesARoomByPointerJoinsItAndLeaves) 
     EXPECT_NE(annText.find("Sound plays on"), std::string::npos)
         << "OpenAL on its silent driver: the window game plays sound into it";
 
-    // The pictures: the board fills the middle of the main menu; in the room the view is open.
+    // The pictures: the board fills the middle of the main menu; in the room the view is open,
+    // then shows the open picker, the brick held over its ghost on the floor, and the brick
+    // placed.
     std::vector<fs::path> shots;
     for (size_t at = annText.find("Screenshot written to "); at != std::string::npos;
          at = annText.find("Screenshot written to ", at + 1)) {
         const size_t start = at + std::string("Screenshot written to ").size();
         shots.emplace_back(annText.substr(start, annText.find('\n', start) - start));
     }
-    ASSERT_EQ(shots.size(), 2u) << annText;
+    ASSERT_EQ(shots.size(), 5u) << annText;
     auto load = [](const fs::path& path) {
         Picture p;
         int channels = 0;
@@ -481,6 +567,22 @@ TEST_F(WindowGameTest, APlayerAtTheWindowCreatesARoomByPointerJoinsItAndLeaves) 
     };
     EXPECT_GT(boardShare(mainMenu), 0.1);
     EXPECT_LT(boardShare(room), 0.05) << "the board is put away in the room";
+    // Brick red: the picker's tiles show red bricks; the placed brick is red under the view.
+    auto redShare = [](const Picture& p, float from, float to) {
+        size_t red = 0, all = 0;
+        for (int y = int(from * float(p.height)); y < int(to * float(p.height)); ++y)
+            for (int x = int(from * float(p.width)); x < int(to * float(p.width)); ++x, ++all) {
+                const unsigned char* c = p.rgba.data() + (size_t(y) * size_t(p.width) + x) * 4;
+                if (c[0] > 140 && c[1] < 90 && c[2] < 90) ++red;
+            }
+        return all ? double(red) / double(all) : 0.0;
+    };
+    const Picture picker = load(shots[2]), built = load(shots[4]);
+    ASSERT_EQ(picker.width, 320);
+    ASSERT_EQ(built.width, 320);
+    EXPECT_LT(redShare(room, 0, 1), 0.001) << "no red before the picker opens";
+    EXPECT_GT(redShare(picker, 0, 1), 0.003) << "the picker's red bricks";
+    EXPECT_GT(redShare(built, 0.25f, 0.75f), 0.02) << "the placed brick before the eyes";
     bob->WriteLine("quit");
     EXPECT_EQ(bob->Wait(20s), 0);
 }

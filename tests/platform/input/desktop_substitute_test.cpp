@@ -228,6 +228,9 @@ TEST_F(DesktopSubstituteTest, AHeldBrickMovesOutWithTheWheelAndTurnsInWholeAndFi
          {0, 0, 1},
          -DesktopSubstitute::FineStepDegrees},
     };
+    // Each step turns on from where the last one left the wrist.
+    glm::quat before = substitute->heldBrickTurn();
+    EXPECT_NEAR(std::abs(before.w), 1.0f, 1e-6f) << "level at the start";
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(1, char('A' + static_cast<int>(c.key))));
         for (Key m : c.modifiers) substitute->HandleEvent(KeyEvent(m, true));
@@ -235,11 +238,40 @@ TEST_F(DesktopSubstituteTest, AHeldBrickMovesOutWithTheWheelAndTurnsInWholeAndFi
         substitute->HandleEvent(KeyEvent(c.key, true));  // a repeat is no second step
         substitute->HandleEvent(KeyEvent(c.key, false));
         for (Key m : c.modifiers) substitute->HandleEvent(KeyEvent(m, false));
-        const glm::quat turn = substitute->TakeHeldBrickTurn();
-        const glm::quat expected = glm::angleAxis(glm::radians(c.degrees), c.axis);
-        EXPECT_NEAR(std::abs(glm::dot(turn, expected)), 1.0f, 1e-5f);
-        EXPECT_NEAR(std::abs(substitute->TakeHeldBrickTurn().w), 1.0f, 1e-6f) << "taken once";
+        const glm::quat expected = glm::angleAxis(glm::radians(c.degrees), c.axis) * before;
+        EXPECT_NEAR(std::abs(glm::dot(substitute->heldBrickTurn(), expected)), 1.0f, 1e-5f);
+        before = substitute->heldBrickTurn();
     }
+}
+
+TEST_F(DesktopSubstituteTest, TheRightHandReachesWhereTheViewLooksAndCarriesTheWristTurn) {
+    Capture();
+    // 45 degrees to the right and 30 down: the hand is on the line of sight, at its reach.
+    substitute->HandleEvent(
+        Move(45 / DesktopSubstitute::DegreesPerPixel, 30 / DesktopSubstitute::DegreesPerPixel));
+    Frame();
+    const glm::vec3 gaze = head->rotation() * glm::vec3(0, 0, 1);
+    const glm::vec3 toHand = right->position() - head->position();
+    EXPECT_NEAR(glm::length(toHand), DesktopSubstitute::RightHandReach, 1e-4f);
+    EXPECT_NEAR(glm::dot(glm::normalize(toHand), gaze), 1.0f, 1e-5f) << "under the crosshair";
+    const glm::vec3 handUp = right->rotation() * glm::vec3(0, 1, 0);
+    EXPECT_NEAR(handUp.y, 1.0f, 1e-5f) << "level however far down the view looks";
+    EXPECT_LT(left->position().y, head->position().y - 0.2f) << "the left hand stays at rest";
+
+    InputEvent wheel;
+    wheel.type = InputEvent::Type::Wheel;
+    wheel.delta = {0, 10};
+    substitute->HandleEvent(wheel);
+    substitute->HandleEvent(KeyEvent(Key::R, true));
+    Frame();
+    EXPECT_NEAR(glm::length(right->position() - head->position()),
+                DesktopSubstitute::RightHandReach + 10 * DesktopSubstitute::WheelStep, 1e-4f)
+        << "the wheel pushes it out along the view";
+    // The quarter turn about up: the hand's forward is the view heading's right.
+    const glm::vec3 handForward = right->rotation() * glm::vec3(0, 0, 1);
+    const glm::vec3 headingRight =
+        glm::angleAxis(glm::radians(45.0f + 90.0f), glm::vec3(0, 1, 0)) * glm::vec3(0, 0, 1);
+    EXPECT_NEAR(glm::dot(handForward, headingRight), 1.0f, 1e-4f);
 }
 
 }  // namespace
