@@ -5,6 +5,7 @@
 #include "app/compose_avatars.h"
 #include "app/compose_brick_world.h"
 #include "app/compose_building.h"
+#include "app/compose_floor.h"
 #include "app/compose_hands.h"
 #include "app/compose_menu_board.h"
 #include "app/compose_menus.h"
@@ -58,6 +59,7 @@ void ComposeGameScene(Scene& scene, const GameContext& context) {
     ComposeBackendClient(scene, context.hosts);
     BrickWorldParts brickWorld = ComposeBrickWorld(scene);
     const Rig rig = ComposeRig(scene);
+    ComposeFloor(scene);
 
     RoomServiceOptions roomOptions;
     roomOptions.address = context.rooms;

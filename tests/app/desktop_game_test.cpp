@@ -1,5 +1,6 @@
 // The game in its real window under a private X server: a script played through the window's
 // event path, and the pictures it leaves.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -423,9 +424,10 @@ TEST_F(WindowGameTest, APlayerAtTheWindowCreatesARoomByPointerJoinsItAndLeaves) 
     // Building: B opens the picker at the left hand; the right hand goes where the view looks,
     // so a look at the 2x4's tile (third row, second column) and a push of the wheel bring it
     // there, and the right grip (E) takes the brick. Flying down (the right stick, held until
-    // the head is as low as it goes) brings the brick to the floor, where a look just below the
-    // horizon puts it on the studs under the hand, and letting go of the grip snaps it there.
-    script.Wait(600);  // the console client stands aside first
+    // the head is as low as it goes) brings the brick near the floor, where the console client's
+    // brick stands; a look just below the horizon puts it on that brick's studs, and letting go
+    // of the grip snaps it there.
+    script.Wait(1200);  // another player builds the first brick, the console client stands aside
     script.Key("B");
     script.Wait(240);
     script.Key("F12");  // the open picker
@@ -439,7 +441,7 @@ TEST_F(WindowGameTest, APlayerAtTheWindowCreatesARoomByPointerJoinsItAndLeaves) 
     script.Press("Down");
     script.Wait(500);
     script.Release("Down");
-    script.LookAt({0, 12});
+    script.LookAt({0, 3});
     script.Wait(60);
     script.Key("F12");
     script.Release("E");
@@ -477,6 +479,29 @@ TEST_F(WindowGameTest, APlayerAtTheWindowCreatesARoomByPointerJoinsItAndLeaves) 
     ASSERT_NE(code, probeCode);
     bob->WriteLine("join " + code);
     ASSERT_TRUE(bob->ReadLineContaining(R"("event":"joined")", 60s)) << code;
+    // A third player puts a 2x4 on the floor where the window player builds, and goes: the
+    // floor's surface is half a brick below zero, so the hand goes just above it.
+    std::string base;
+    {
+        auto cy = Console("cy-window-03");
+        cy->WriteLine("join " + code);
+        ASSERT_TRUE(cy->ReadLineContaining(R"("event":"joined")", 60s)) << code;
+        cy->WriteLine("head 3 1.6 -3");  // out of the window player's view
+        ASSERT_TRUE(cy->ReadLineContaining(R"("event":"head")", 10s));
+        cy->WriteLine("hold 4x2");
+        const std::string held = cy->ReadLineContaining(R"("event")", 10s).value_or("");
+        ASSERT_NE(held.find(R"("event":"held")"), std::string::npos) << held;
+        base = held.substr(held.find("\"uuid\":\"") + 8, 36);
+        cy->WriteLine("hand -0.04 0.01 0.4");
+        ASSERT_TRUE(cy->ReadLineContaining(R"("event":"hand")", 10s));
+        cy->WriteLine("release");
+        const std::string released = cy->ReadLineContaining(R"("event")", 10s).value_or("");
+        ASSERT_NE(released.find(R"("snapped":true)"), std::string::npos) << released;
+        cy->WriteLine("leave");
+        ASSERT_TRUE(cy->ReadLineContaining(R"("event":"left")", 30s));
+        cy->WriteLine("quit");
+        EXPECT_EQ(cy->Wait(20s), 0);
+    }
     // Out of the window player's way: both come in at the same spot.
     bob->WriteLine("head 3 1.6 -3");
     ASSERT_TRUE(bob->ReadLineContaining(R"("event":"head")", 10s));
@@ -485,14 +510,14 @@ TEST_F(WindowGameTest, APlayerAtTheWindowCreatesARoomByPointerJoinsItAndLeaves) 
     bob->WriteLine("press InGameMain/PlayersButton");
     ASSERT_TRUE(bob->ReadLineContaining(R"("event":"pressed")", 10s));
     std::vector<std::string> players;
-    for (int tries = 0; tries < 50 && players.size() < 2; ++tries) {
+    for (int tries = 0; tries < 50 && players.size() != 2; ++tries) {
         players = Players(*bob);
-        if (players.size() < 2) std::this_thread::sleep_for(100ms);
+        if (players.size() != 2) std::this_thread::sleep_for(100ms);
     }
     EXPECT_EQ(players, (std::vector<std::string>{"Bob", "ann"}));
 
     // The brick the window player took from the picker and snapped: the console client sees it
-    // placed in the room, a 2x4 standing on the floor.
+    // placed in the room, a 2x4 standing on the first one.
     std::optional<SeenBrick> placed;
     for (int tries = 0; tries < 600 && !placed; ++tries) {
         bob->WriteLine("bricks");
@@ -500,7 +525,7 @@ TEST_F(WindowGameTest, APlayerAtTheWindowCreatesARoomByPointerJoinsItAndLeaves) 
         auto parsed = tessellon::FromJson<SeenBricks>(line.value_or(""));
         if (parsed.Ok())
             for (const SeenBrick& brick : parsed.Value().bricks)
-                if (brick.headClientId == -1) placed = brick;
+                if (brick.headClientId == -1 && brick.uuid != base) placed = brick;
         if (!placed) std::this_thread::sleep_for(100ms);
     }
     ASSERT_TRUE(placed) << "the console client never saw the brick";
@@ -511,12 +536,22 @@ TEST_F(WindowGameTest, APlayerAtTheWindowCreatesARoomByPointerJoinsItAndLeaves) 
     auto listed = tessellon::FromJson<SeenBricks>(
         bob->ReadLineContaining(R"("event":"bricks")", 10s).value_or(""));
     ASSERT_TRUE(listed.Ok());
-    for (const SeenBrick& brick : listed.Value().bricks)
+    std::optional<SeenBrick> under;
+    for (const SeenBrick& brick : listed.Value().bricks) {
         if (brick.uuid == placed->uuid) placed = brick;
+        if (brick.uuid == base) under = brick;
+    }
     ASSERT_TRUE(placed) << "the console client never saw the brick";
+    ASSERT_TRUE(under) << "the first brick is gone";
     EXPECT_EQ(placed->type, "4x2");
+    EXPECT_EQ(placed->headClientId, -1);
     ASSERT_EQ(placed->pos.size(), 3u);
-    EXPECT_NEAR(placed->pos[1], 0.0f, 0.05f) << "on the floor";
+    ASSERT_EQ(under->pos.size(), 3u);
+    EXPECT_NEAR(under->pos[1], -0.0297f, 0.001f) << "the first brick on the floor";
+    // One brick layer up, its studs in the first brick's holes (within its 2x4 footprint).
+    EXPECT_NEAR(placed->pos[1], under->pos[1] + 0.067136f, 0.001f) << "on the first brick";
+    EXPECT_LT(std::abs(placed->pos[0] - under->pos[0]), 0.12f);
+    EXPECT_LT(std::abs(placed->pos[2] - under->pos[2]), 0.12f);
 
     // The leave button took the player out: the console client's list is its own again.
     EXPECT_EQ(ann.Wait(300s), 0) << Log();
@@ -583,6 +618,20 @@ TEST_F(WindowGameTest, APlayerAtTheWindowCreatesARoomByPointerJoinsItAndLeaves) 
     EXPECT_LT(redShare(room, 0, 1), 0.001) << "no red before the picker opens";
     EXPECT_GT(redShare(picker, 0, 1), 0.003) << "the picker's red bricks";
     EXPECT_GT(redShare(built, 0.25f, 0.75f), 0.02) << "the placed brick before the eyes";
+    // The ground: below the horizon the view shows the floor's flat grey, not sky.
+    auto floorShare = [](const Picture& p) {
+        size_t grey = 0, all = 0;
+        for (int y = p.height * 85 / 100; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x, ++all) {
+                const unsigned char* c = p.rgba.data() + (size_t(y) * size_t(p.width) + x) * 4;
+                const int low = std::min({c[0], c[1], c[2]}), high = std::max({c[0], c[1], c[2]});
+                if (high - low < 16 && low > 90) ++grey;
+            }
+        return all ? double(grey) / double(all) : 0.0;
+    };
+    const Picture holding = load(shots[3]);
+    EXPECT_GT(floorShare(holding), 0.9) << "the floor under the held brick";
+    EXPECT_GT(floorShare(built), 0.9) << "the floor under the placed brick";
     bob->WriteLine("quit");
     EXPECT_EQ(bob->Wait(20s), 0);
 }
