@@ -1,6 +1,7 @@
 #include "snapping/lego_connector_script.h"
 
 #include <algorithm>
+#include <array>
 
 #include <glm/geometric.hpp>
 
@@ -15,8 +16,7 @@
 namespace tessellon {
 
 void LegoConnectorScript::Awake() {
-    _otherLabel = std::string(female ? MaleTag : FemaleTag);
-    _colliderBuffer.fill(nullptr);
+    _otherLabel = female ? MaleTag : FemaleTag;
     _collider = GetComponent<BoxCollider>();
     Transform* group = transform().parent();
     Transform* brickTransform = group ? group->parent() : nullptr;
@@ -69,15 +69,16 @@ glm::vec3 LegoConnectorScript::GetConnectorPosFromCollider(const GameObject& con
 
 GameObject* LegoConnectorScript::BrickCollidingWith(std::optional<std::string_view> allowedUuids) {
     if (gameObject().destroyPending()) return nullptr;
-    _colliderBuffer.fill(nullptr);
+    // On the stack: thousands of connectors each keeping their own buffer cost more than a query.
+    std::array<Collider*, 4> colliderBuffer{};
     const uint32_t mask = allowedUuids ? Layers::GetMask({PlacedLegoLayerName})
                                        : Layers::GetMask({PlacedLegoLayerName, LegoLayerName});
     const Transform& t = transform();
     const int count =
         PhysicsWorld::Of(scene()).OverlapBox(t.position(), t.localScale() * 0.25f, t.rotation(),
-                                             _colliderBuffer, mask, QueryTriggers::Ignore);
+                                             colliderBuffer, mask, QueryTriggers::Ignore);
     for (int i = 0; i < count; ++i) {
-        Collider* collider = _colliderBuffer[static_cast<size_t>(i)];
+        Collider* collider = colliderBuffer[static_cast<size_t>(i)];
         if (!collider || collider->gameObject().destroyPending()) continue;
         BrickAttach* attach = collider->gameObject().GetComponentInParent<BrickAttach>();
         if (attach && &attach->gameObject() != _brick.Get()) return &attach->gameObject();

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,13 +65,12 @@ public:
     // The brick's uuid followed by this connector's object name; computed once.
     const std::string& Uuid();
 
-    const std::string& otherLabel() const { return _otherLabel; }
+    std::string_view otherLabel() const { return _otherLabel; }
     BoxCollider* volume() const { return _collider.Get(); }
     GameObject* brick() const { return _brick.Get(); }
 
 private:
-    std::string _otherLabel;
-    std::array<Collider*, 4> _colliderBuffer{};
+    std::string_view _otherLabel;  // one of the two tags, which live for the program
     Handle<BoxCollider> _collider;
     Handle<GameObject> _brick;
     Handle<BrickAttach> _brickAttach;
