@@ -22,8 +22,10 @@ void LegoConnectorScript::Awake() {
     Transform* brickTransform = group ? group->parent() : nullptr;
     _brick = brickTransform ? &brickTransform->gameObject() : nullptr;
     _brickAttach = _brick ? _brick->GetComponent<BrickAttach>() : nullptr;
-    if (_brickAttach && _collider) {
-        // The connector's own body must never count as something it touches.
+    if (_brickAttach && _collider && !placed) {
+        // The connector's own body must never count as something it touches. A placed brick
+        // has no body of its own, so its connectors and its body are all static and never
+        // meet; marking those pairs would cost two lists in every connector of a big room.
         PhysicsWorld& physics = PhysicsWorld::Of(scene());
         for (BoxCollider* body : _brick->GetComponents<BoxCollider>()) {
             physics.IgnoreCollision(*body, *_collider);
