@@ -21,8 +21,8 @@ void LegoConnectorScript::Awake() {
     Transform* group = transform().parent();
     Transform* brickTransform = group ? group->parent() : nullptr;
     _brick = brickTransform ? &brickTransform->gameObject() : nullptr;
-    _brickAttach = _brick ? _brick->GetComponent<BrickAttach>() : nullptr;
-    if (_brickAttach && _collider && !placed) {
+    const bool onBrick = _brick && _brick->GetComponent<BrickAttach>();
+    if (onBrick && _collider && !placed) {
         // The connector's own body must never count as something it touches. A placed brick
         // has no body of its own, so its connectors and its body are all static and never
         // meet; marking those pairs would cost two lists in every connector of a big room.
@@ -119,12 +119,10 @@ void LegoConnectorScript::SetConnectorColliderEnabled() {
     if (BoxCollider* box = _collider.Get()) box->SetEnabled(!covered && !outOfRenderDistance);
 }
 
-const std::string& LegoConnectorScript::Uuid() {
-    if (_uuid.empty()) {
-        BrickAttach* attach = _brickAttach.Get();
-        _uuid = (attach ? attach->GetUuid() : std::string()) + gameObject().name();
-    }
-    return _uuid;
+std::string LegoConnectorScript::Uuid() const {
+    GameObject* brickObject = _brick.Get();
+    BrickAttach* attach = brickObject ? brickObject->GetComponent<BrickAttach>() : nullptr;
+    return (attach ? attach->GetUuid() : std::string()) + gameObject().name();
 }
 
 }  // namespace tessellon

@@ -62,8 +62,9 @@ public:
     void SetOutOfRenderDistance(bool isOutOfRenderDistance);
     void SetConnectorColliderEnabled();
 
-    // The brick's uuid followed by this connector's object name; computed once.
-    const std::string& Uuid();
+    // The brick's uuid followed by this connector's object name. Made when asked rather than
+    // kept: a big room has hundreds of thousands of connectors and few are ever asked.
+    std::string Uuid() const;
 
     std::string_view otherLabel() const { return _otherLabel; }
     BoxCollider* volume() const { return _collider.Get(); }
@@ -73,8 +74,6 @@ private:
     std::string_view _otherLabel;  // one of the two tags, which live for the program
     Handle<BoxCollider> _collider;
     Handle<GameObject> _brick;
-    Handle<BrickAttach> _brickAttach;
-    std::string _uuid;
 };
 
 }  // namespace tessellon
