@@ -17,18 +17,18 @@ namespace tessellon {
 
 void LegoConnectorScript::Awake() {
     _otherLabel = female ? MaleTag : FemaleTag;
-    _collider = GetComponent<BoxCollider>();
+    BoxCollider* volumeBox = volume();
     Transform* group = transform().parent();
     Transform* brickTransform = group ? group->parent() : nullptr;
     _brick = brickTransform ? &brickTransform->gameObject() : nullptr;
     const bool onBrick = _brick && _brick->GetComponent<BrickAttach>();
-    if (onBrick && _collider && !placed) {
+    if (onBrick && volumeBox && !placed) {
         // The connector's own body must never count as something it touches. A placed brick
         // has no body of its own, so its connectors and its body are all static and never
         // meet; marking those pairs would cost two lists in every connector of a big room.
         PhysicsWorld& physics = PhysicsWorld::Of(scene());
         for (BoxCollider* body : _brick->GetComponents<BoxCollider>()) {
-            physics.IgnoreCollision(*body, *_collider);
+            physics.IgnoreCollision(*body, *volumeBox);
         }
     }
 }
@@ -116,7 +116,11 @@ void LegoConnectorScript::SetOutOfRenderDistance(bool isOutOfRenderDistance) {
 }
 
 void LegoConnectorScript::SetConnectorColliderEnabled() {
-    if (BoxCollider* box = _collider.Get()) box->SetEnabled(!covered && !outOfRenderDistance);
+    if (BoxCollider* box = volume()) box->SetEnabled(!covered && !outOfRenderDistance);
+}
+
+BoxCollider* LegoConnectorScript::volume() const {
+    return GetComponent<BoxCollider>();
 }
 
 std::string LegoConnectorScript::Uuid() const {

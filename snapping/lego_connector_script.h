@@ -67,12 +67,13 @@ public:
     std::string Uuid() const;
 
     std::string_view otherLabel() const { return _otherLabel; }
-    BoxCollider* volume() const { return _collider.Get(); }
+    // Looked up rather than kept: a kept handle would cost every connector of a big room a
+    // handle and an anchor on its volume.
+    BoxCollider* volume() const;
     GameObject* brick() const { return _brick.Get(); }
 
 private:
     std::string_view _otherLabel;  // one of the two tags, which live for the program
-    Handle<BoxCollider> _collider;
     Handle<GameObject> _brick;
 };
 
