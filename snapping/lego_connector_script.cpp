@@ -16,7 +16,6 @@
 namespace tessellon {
 
 void LegoConnectorScript::Awake() {
-    _otherLabel = female ? MaleTag : FemaleTag;
     BoxCollider* volumeBox = volume();
     Transform* group = transform().parent();
     Transform* brickTransform = group ? group->parent() : nullptr;
@@ -35,7 +34,7 @@ void LegoConnectorScript::Awake() {
 
 void LegoConnectorScript::OnTriggerEnter(Collider& other) {
     GameObject& object = other.gameObject();
-    if (!object.CompareTag(_otherLabel)) return;
+    if (!object.CompareTag(otherLabel())) return;
     const bool known = std::any_of(connectorsCollidingWith.begin(), connectorsCollidingWith.end(),
                                    [&](const Handle<GameObject>& h) { return h == &object; });
     if (!known) connectorsCollidingWith.emplace_back(&object);

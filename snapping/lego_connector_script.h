@@ -66,14 +66,14 @@ public:
     // kept: a big room has hundreds of thousands of connectors and few are ever asked.
     std::string Uuid() const;
 
-    std::string_view otherLabel() const { return _otherLabel; }
+    // The tag of the connectors this one pairs with.
+    std::string_view otherLabel() const { return female ? MaleTag : FemaleTag; }
     // Looked up rather than kept: a kept handle would cost every connector of a big room a
     // handle and an anchor on its volume.
     BoxCollider* volume() const;
     GameObject* brick() const { return _brick.Get(); }
 
 private:
-    std::string_view _otherLabel;  // one of the two tags, which live for the program
     Handle<GameObject> _brick;
 };
 
