@@ -1,6 +1,7 @@
 #include "snapping/brick_attach.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <random>
 
@@ -214,15 +215,17 @@ void BrickAttach::NotifyNearbyBricksToRecalculateMesh() {
     }
     PhysicsWorld& physics = PhysicsWorld::Of(scene());
     std::vector<BrickAttach*> seen;
+    // On the stack rather than in every placed brick.
+    std::array<Collider*, 20> colliderBuffer{};
     auto visit = [&](const std::vector<Handle<GameObject>>& connectors) {
         for (const Handle<GameObject>& connector : connectors) {
             if (!connector) continue;
-            _colliderBuffer.fill(nullptr);
+            colliderBuffer.fill(nullptr);
             const int count =
                 physics.OverlapSphere(connector->transform().position(), NeighbourRadius,
-                                      _colliderBuffer, AllLayers, QueryTriggers::Collide);
+                                      colliderBuffer, AllLayers, QueryTriggers::Collide);
             for (int i = 0; i < count; ++i) {
-                Collider* collider = _colliderBuffer[static_cast<size_t>(i)];
+                Collider* collider = colliderBuffer[static_cast<size_t>(i)];
                 BrickAttach* attach = collider->gameObject().GetComponentInParent<BrickAttach>();
                 if (!attach || std::find(seen.begin(), seen.end(), attach) != seen.end()) continue;
                 seen.push_back(attach);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -138,7 +137,6 @@ private:
     Handle<BrickUuid> _brickUuid;
     Handle<GameObject> _modularModel;
     std::optional<MaterialPropertyBlock> _props;
-    std::array<Collider*, 20> _colliderBuffer{};
 };
 
 }  // namespace tessellon

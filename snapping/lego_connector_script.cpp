@@ -1,6 +1,7 @@
 #include "snapping/lego_connector_script.h"
 
 #include <algorithm>
+#include <array>
 
 #include <glm/geometric.hpp>
 
@@ -15,25 +16,25 @@
 namespace tessellon {
 
 void LegoConnectorScript::Awake() {
-    _otherLabel = std::string(female ? MaleTag : FemaleTag);
-    _colliderBuffer.fill(nullptr);
-    _collider = GetComponent<BoxCollider>();
+    BoxCollider* volumeBox = volume();
     Transform* group = transform().parent();
     Transform* brickTransform = group ? group->parent() : nullptr;
     _brick = brickTransform ? &brickTransform->gameObject() : nullptr;
-    _brickAttach = _brick ? _brick->GetComponent<BrickAttach>() : nullptr;
-    if (_brickAttach && _collider) {
-        // The connector's own body must never count as something it touches.
+    const bool onBrick = _brick && _brick->GetComponent<BrickAttach>();
+    if (onBrick && volumeBox && !placed) {
+        // The connector's own body must never count as something it touches. A placed brick
+        // has no body of its own, so its connectors and its body are all static and never
+        // meet; marking those pairs would cost two lists in every connector of a big room.
         PhysicsWorld& physics = PhysicsWorld::Of(scene());
         for (BoxCollider* body : _brick->GetComponents<BoxCollider>()) {
-            physics.IgnoreCollision(*body, *_collider);
+            physics.IgnoreCollision(*body, *volumeBox);
         }
     }
 }
 
 void LegoConnectorScript::OnTriggerEnter(Collider& other) {
     GameObject& object = other.gameObject();
-    if (!object.CompareTag(_otherLabel)) return;
+    if (!object.CompareTag(otherLabel())) return;
     const bool known = std::any_of(connectorsCollidingWith.begin(), connectorsCollidingWith.end(),
                                    [&](const Handle<GameObject>& h) { return h == &object; });
     if (!known) connectorsCollidingWith.emplace_back(&object);
@@ -69,15 +70,16 @@ glm::vec3 LegoConnectorScript::GetConnectorPosFromCollider(const GameObject& con
 
 GameObject* LegoConnectorScript::BrickCollidingWith(std::optional<std::string_view> allowedUuids) {
     if (gameObject().destroyPending()) return nullptr;
-    _colliderBuffer.fill(nullptr);
+    // On the stack: thousands of connectors each keeping their own buffer cost more than a query.
+    std::array<Collider*, 4> colliderBuffer{};
     const uint32_t mask = allowedUuids ? Layers::GetMask({PlacedLegoLayerName})
                                        : Layers::GetMask({PlacedLegoLayerName, LegoLayerName});
     const Transform& t = transform();
     const int count =
         PhysicsWorld::Of(scene()).OverlapBox(t.position(), t.localScale() * 0.25f, t.rotation(),
-                                             _colliderBuffer, mask, QueryTriggers::Ignore);
+                                             colliderBuffer, mask, QueryTriggers::Ignore);
     for (int i = 0; i < count; ++i) {
-        Collider* collider = _colliderBuffer[static_cast<size_t>(i)];
+        Collider* collider = colliderBuffer[static_cast<size_t>(i)];
         if (!collider || collider->gameObject().destroyPending()) continue;
         BrickAttach* attach = collider->gameObject().GetComponentInParent<BrickAttach>();
         if (attach && &attach->gameObject() != _brick.Get()) return &attach->gameObject();
@@ -113,15 +115,17 @@ void LegoConnectorScript::SetOutOfRenderDistance(bool isOutOfRenderDistance) {
 }
 
 void LegoConnectorScript::SetConnectorColliderEnabled() {
-    if (BoxCollider* box = _collider.Get()) box->SetEnabled(!covered && !outOfRenderDistance);
+    if (BoxCollider* box = volume()) box->SetEnabled(!covered && !outOfRenderDistance);
 }
 
-const std::string& LegoConnectorScript::Uuid() {
-    if (_uuid.empty()) {
-        BrickAttach* attach = _brickAttach.Get();
-        _uuid = (attach ? attach->GetUuid() : std::string()) + gameObject().name();
-    }
-    return _uuid;
+BoxCollider* LegoConnectorScript::volume() const {
+    return GetComponent<BoxCollider>();
+}
+
+std::string LegoConnectorScript::Uuid() const {
+    GameObject* brickObject = _brick.Get();
+    BrickAttach* attach = brickObject ? brickObject->GetComponent<BrickAttach>() : nullptr;
+    return (attach ? attach->GetUuid() : std::string()) + gameObject().name();
 }
 
 }  // namespace tessellon

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,20 +62,19 @@ public:
     void SetOutOfRenderDistance(bool isOutOfRenderDistance);
     void SetConnectorColliderEnabled();
 
-    // The brick's uuid followed by this connector's object name; computed once.
-    const std::string& Uuid();
+    // The brick's uuid followed by this connector's object name. Made when asked rather than
+    // kept: a big room has hundreds of thousands of connectors and few are ever asked.
+    std::string Uuid() const;
 
-    const std::string& otherLabel() const { return _otherLabel; }
-    BoxCollider* volume() const { return _collider.Get(); }
+    // The tag of the connectors this one pairs with.
+    std::string_view otherLabel() const { return female ? MaleTag : FemaleTag; }
+    // Looked up rather than kept: a kept handle would cost every connector of a big room a
+    // handle and an anchor on its volume.
+    BoxCollider* volume() const;
     GameObject* brick() const { return _brick.Get(); }
 
 private:
-    std::string _otherLabel;
-    std::array<Collider*, 4> _colliderBuffer{};
-    Handle<BoxCollider> _collider;
     Handle<GameObject> _brick;
-    Handle<BrickAttach> _brickAttach;
-    std::string _uuid;
 };
 
 }  // namespace tessellon

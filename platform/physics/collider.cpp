@@ -33,4 +33,9 @@ void Collider::ShapeChanged() {
     if (_world) _world->ColliderChanged(*this);
 }
 
+std::vector<Handle<Collider>>& Collider::IgnoredForEdit() {
+    if (!_ignored) _ignored = std::make_unique<std::vector<Handle<Collider>>>();
+    return *_ignored;
+}
+
 }  // namespace tessellon

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <glm/vec3.hpp>
@@ -53,12 +54,17 @@ protected:
 private:
     friend class PhysicsWorld;
 
+    // Colliders this one neither touches nor reports (PhysicsWorld::IgnoreCollision).
+    bool IgnoresAny() const { return _ignored && !_ignored->empty(); }
+    std::vector<Handle<Collider>>& IgnoredForEdit();
+
     Kind _kind;
     bool _isTrigger = false;
-    PhysicsWorld* _world = nullptr;
     int32_t _slot = -1;  // index in the world's collider table while registered
-    // Colliders this one neither touches nor reports (PhysicsWorld::IgnoreCollision).
-    std::vector<Handle<Collider>> _ignored;
+    PhysicsWorld* _world = nullptr;
+    // Made on the first ignored pair: most colliders of a big room never have one, and an empty
+    // list kept in each would cost more than the pointer.
+    std::unique_ptr<std::vector<Handle<Collider>>> _ignored;
 };
 
 }  // namespace tessellon

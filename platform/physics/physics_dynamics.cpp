@@ -559,7 +559,7 @@ bool PhysicsWorld::Impl::BulletPairAllowed(const btCollisionObject& a,
     collidersOf(a, left);
     collidersOf(b, right);
     for (const Collider* x : left) {
-        if (x->_ignored.empty()) continue;
+        if (!x->IgnoresAny()) continue;
         for (const Collider* y : right) {
             if (Ignored(*x, *y)) return false;
         }

@@ -46,8 +46,7 @@ void PhysicsWorld::Impl::UpdateTriggers() {
                         if (other < self) return true;
                     }
                     if (!physics::Overlaps(selfShape, candidate)) return true;
-                    if (!record.collider->_ignored.empty() ||
-                        !candidate.collider->_ignored.empty()) {
+                    if (record.collider->IgnoresAny() || candidate.collider->IgnoresAny()) {
                         if (Ignored(*record.collider, *candidate.collider)) return true;
                     }
                     found.push_back(MakeKey(self, other));

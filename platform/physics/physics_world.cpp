@@ -134,14 +134,15 @@ bool PhysicsWorld::GetIgnoreLayerCollision(int layer1, int layer2) const {
 void PhysicsWorld::IgnoreCollision(Collider& a, Collider& b, bool ignore) {
     if (&a == &b) return;
     auto unlink = [](Collider& from, const Collider& to) {
-        std::erase_if(from._ignored,
+        if (!from._ignored) return;
+        std::erase_if(*from._ignored,
                       [&](const Handle<Collider>& h) { return !h || h.Get() == &to; });
     };
     unlink(a, b);
     unlink(b, a);
     if (ignore) {
-        a._ignored.emplace_back(&b);
-        b._ignored.emplace_back(&a);
+        a.IgnoredForEdit().emplace_back(&b);
+        b.IgnoredForEdit().emplace_back(&a);
     }
     _impl->bulletPairsStale = true;
 }
@@ -151,9 +152,10 @@ bool PhysicsWorld::GetIgnoreCollision(const Collider& a, const Collider& b) cons
 }
 
 bool PhysicsWorld::Impl::Ignored(const Collider& a, const Collider& b) const {
-    const Collider& shorter = a._ignored.size() <= b._ignored.size() ? a : b;
+    if (!a.IgnoresAny() || !b.IgnoresAny()) return false;
+    const Collider& shorter = a._ignored->size() <= b._ignored->size() ? a : b;
     const Collider& other = &shorter == &a ? b : a;
-    for (const auto& handle : shorter._ignored) {
+    for (const auto& handle : *shorter._ignored) {
         if (handle.Get() == &other) return true;
     }
     return false;
