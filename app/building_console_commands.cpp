@@ -12,6 +12,7 @@
 #include <glm/geometric.hpp>
 
 #include "app/console_command.h"
+#include "app/console_words.h"
 #include "assets/brick_shape.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/json.h"
@@ -127,32 +128,6 @@ struct SeenEvent {
 
 // ---- arguments ----------------------------------------------------------------------------------
 
-std::vector<std::string> Words(const std::string& text) {
-    std::istringstream in(text);
-    std::vector<std::string> words;
-    for (std::string word; in >> word;) words.push_back(word);
-    return words;
-}
-
-// Takes a trailing "left" or "right" off the words; right when there is none.
-Hand TakeHand(std::vector<std::string>& words) {
-    if (!words.empty() && (words.back() == "left" || words.back() == "right")) {
-        const Hand hand = words.back() == "left" ? Hand::Left : Hand::Right;
-        words.pop_back();
-        return hand;
-    }
-    return Hand::Right;
-}
-
-std::optional<float> Number(const std::string& word) {
-    float value = 0;
-    const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
-    if (ec != std::errc() || end != word.data() + word.size() || !std::isfinite(value)) {
-        return std::nullopt;
-    }
-    return value;
-}
-
 std::optional<std::int32_t> Integer(const std::string& word) {
     std::int64_t value = 0;
     const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
@@ -160,13 +135,6 @@ std::optional<std::int32_t> Integer(const std::string& word) {
     // A colour int may be written signed or as its unsigned 32-bit value.
     if (value < INT32_MIN || value > static_cast<std::int64_t>(UINT32_MAX)) return std::nullopt;
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
-}
-
-std::vector<float> Vec(const glm::vec3& v) {
-    return {v.x, v.y, v.z};
-}
-std::vector<float> Quat(const glm::quat& q) {
-    return {q.x, q.y, q.z, q.w};
 }
 
 // ---- the parts of the scene ------------------------------------------------------------------
@@ -207,7 +175,7 @@ bool IsPlaced(const GameObject* brick) {
 
 ConsoleReply Hold(ConsoleCommandContext& c) {
     std::vector<std::string> words = Words(c.rest);
-    const Hand hand = TakeHand(words);
+    const Hand hand = TakeHand(words).value_or(Hand::Right);
     if (words.empty() || words.size() > 2) {
         return ConsoleReply::Now(ConsoleError("hold needs a brick type and maybe a colour int"));
     }
@@ -250,7 +218,7 @@ ConsoleReply Hold(ConsoleCommandContext& c) {
 
 ConsoleReply MoveHand(ConsoleCommandContext& c) {
     std::vector<std::string> words = Words(c.rest);
-    const Hand hand = TakeHand(words);
+    const Hand hand = TakeHand(words).value_or(Hand::Right);
     if (words.size() != 3 && words.size() != 6) {
         return ConsoleReply::Now(ConsoleError("hand needs X Y Z and maybe EX EY EZ (degrees)"));
     }
@@ -355,7 +323,7 @@ ConsoleReply MoveHead(ConsoleCommandContext& c) {
 
 ConsoleReply Release(ConsoleCommandContext& c) {
     std::vector<std::string> words = Words(c.rest);
-    const Hand hand = TakeHand(words);
+    const Hand hand = TakeHand(words).value_or(Hand::Right);
     if (!words.empty()) return ConsoleReply::Now(ConsoleError("release takes only a hand"));
     XRDirectInteractor* interactor = HandInteractor(c.scene, hand);
     XRInteractionManager* manager = XRInteractionManager::Find(c.scene);
@@ -378,7 +346,7 @@ ConsoleReply Release(ConsoleCommandContext& c) {
 
 ConsoleReply Take(ConsoleCommandContext& c) {
     std::vector<std::string> words = Words(c.rest);
-    const Hand hand = TakeHand(words);
+    const Hand hand = TakeHand(words).value_or(Hand::Right);
     if (words.size() != 1) return ConsoleReply::Now(ConsoleError("take needs a brick uuid"));
     const std::string& uuid = words[0];
     if (!InRoom(c.scene)) return ConsoleReply::Now(ConsoleError("not in a room"));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/console_command.h"
+#include "app/console_words.h"
 #include "avatars/hand_brick_spawner.h"
 #include "catalogue/brick_color_map.h"
 #include "catalogue/color_int.h"
@@ -168,34 +169,6 @@ struct DispensersEvent {
     }
 };
 
-std::vector<std::string> Words(const std::string& text) {
-    std::istringstream in(text);
-    std::vector<std::string> words;
-    for (std::string word; in >> word;) words.push_back(word);
-    return words;
-}
-
-// Takes a trailing "left" or "right" off the words; right when there is none.
-Hand TakeHand(std::vector<std::string>& words) {
-    if (!words.empty() && (words.back() == "left" || words.back() == "right")) {
-        const Hand hand = words.back() == "left" ? Hand::Left : Hand::Right;
-        words.pop_back();
-        return hand;
-    }
-    return Hand::Right;
-}
-
-const char* HandName(Hand hand) {
-    return hand == Hand::Left ? "left" : "right";
-}
-
-std::vector<float> Vec(const glm::vec3& v) {
-    return {v.x, v.y, v.z};
-}
-std::vector<float> Quat(const glm::quat& q) {
-    return {q.x, q.y, q.z, q.w};
-}
-
 struct ButtonName {
     const char* name;
     ControllerButton button;
@@ -246,7 +219,7 @@ std::string NameOf(const GameObject& object) {
 
 ConsoleReply ButtonCommand(ConsoleCommandContext& c) {
     std::vector<std::string> words = Words(c.rest);
-    const Hand hand = TakeHand(words);
+    const Hand hand = TakeHand(words).value_or(Hand::Right);
     if (words.size() != 2) {
         return ConsoleReply::Now(ConsoleError("button needs a button and down, up or FRAMES"));
     }
@@ -316,7 +289,7 @@ ConsoleReply ButtonCommand(ConsoleCommandContext& c) {
 
 ConsoleReply HoverCommand(ConsoleCommandContext& c) {
     std::vector<std::string> words = Words(c.rest);
-    const Hand hand = TakeHand(words);
+    const Hand hand = TakeHand(words).value_or(Hand::Right);
     if (!words.empty()) return ConsoleReply::Now(ConsoleError("hover takes only a hand"));
     XRDirectInteractor* interactor = HandInteractor(c.scene, hand);
     const auto* hover = interactor ? interactor->GetComponent<BrickHover>() : nullptr;
@@ -343,7 +316,7 @@ ConsoleReply HoverCommand(ConsoleCommandContext& c) {
 
 ConsoleReply GhostCommand(ConsoleCommandContext& c) {
     std::vector<std::string> words = Words(c.rest);
-    const Hand hand = TakeHand(words);
+    const Hand hand = TakeHand(words).value_or(Hand::Right);
     if (!words.empty()) return ConsoleReply::Now(ConsoleError("ghost takes only a hand"));
     XRDirectInteractor* interactor = HandInteractor(c.scene, hand);
     const XRBaseInteractable* held = interactor ? interactor->firstInteractableSelected() : nullptr;
@@ -364,7 +337,7 @@ ConsoleReply GhostCommand(ConsoleCommandContext& c) {
 ConsoleReply HapticsCommand(ConsoleCommandContext& c) {
     std::vector<std::string> words = Words(c.rest);
     std::optional<Hand> only;
-    if (!words.empty()) only = TakeHand(words);
+    if (!words.empty()) only = TakeHand(words).value_or(Hand::Right);
     if (!words.empty()) return ConsoleReply::Now(ConsoleError("haptics takes only a hand"));
     const Input* input = c.scene.GetSystem<Input>();
     if (!input) return ConsoleReply::Now(ConsoleError("no input system"));
@@ -381,7 +354,7 @@ ConsoleReply HapticsCommand(ConsoleCommandContext& c) {
 
 ConsoleReply FavouritesCommand(ConsoleCommandContext& c) {
     std::vector<std::string> words = Words(c.rest);
-    const Hand hand = TakeHand(words);
+    const Hand hand = TakeHand(words).value_or(Hand::Right);
     if (!words.empty()) return ConsoleReply::Now(ConsoleError("favourites takes only a hand"));
     const HandBrickSpawner* spawner = SpawnerOf(c.scene, hand);
     if (!spawner) return ConsoleReply::Now(ConsoleError("the hand has no favourites"));

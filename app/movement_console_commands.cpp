@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/console_command.h"
+#include "app/console_words.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/json.h"
 #include "platform/engine/scene.h"
@@ -41,26 +42,6 @@ struct RigState {
         v("vignette", vignette);
     }
 };
-
-std::vector<std::string> Words(const std::string& text) {
-    std::istringstream in(text);
-    std::vector<std::string> words;
-    for (std::string word; in >> word;) words.push_back(word);
-    return words;
-}
-
-std::optional<float> Number(const std::string& word) {
-    float value = 0;
-    const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
-    if (ec != std::errc() || end != word.data() + word.size() || !std::isfinite(value)) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-std::vector<float> Vec(const glm::vec3& v) {
-    return {v.x, v.y, v.z};
-}
 
 // The rig's origin (what locomotion, turns and the player scale move), the head and the view's
 // vignette; an error when there is no rig with a head.

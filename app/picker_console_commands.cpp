@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/console_command.h"
+#include "app/console_words.h"
 #include "catalogue/color_int.h"
 #include "picker/animate_brick_category_images.h"
 #include "picker/brick_picker_brick.h"
@@ -65,22 +66,6 @@ struct PickerAnswer {
     }
 };
 
-std::vector<std::string> Words(const std::string& text) {
-    std::istringstream in(text);
-    std::vector<std::string> words;
-    for (std::string word; in >> word;) words.push_back(word);
-    return words;
-}
-
-std::optional<float> Number(const std::string& word) {
-    float value = 0;
-    const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
-    if (ec != std::errc() || end != word.data() + word.size() || !std::isfinite(value)) {
-        return std::nullopt;
-    }
-    return value;
-}
-
 BrickPickerManager* Picker(Scene& scene) {
     return scene.FindObjectOfType<BrickPickerManager>();
 }
@@ -116,16 +101,6 @@ PickerAnswer State(const BrickPickerManager& picker) {
 
 std::string StateJson(const BrickPickerManager& picker) {
     return ToJson(State(picker));
-}
-
-// Takes a trailing "left" or "right" off the words.
-std::optional<Hand> TakeHand(std::vector<std::string>& words) {
-    if (!words.empty() && (words.back() == "left" || words.back() == "right")) {
-        const Hand hand = words.back() == "left" ? Hand::Left : Hand::Right;
-        words.pop_back();
-        return hand;
-    }
-    return std::nullopt;
 }
 
 // Waits for a running fade to end (as a player sees the menu settle), then, unless the menu is

@@ -12,37 +12,27 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/compose_brick_world.h"
-#include "app/compose_building.h"
 #include "assets/brick_dimensions.h"
-#include "catalogue/brick_world_settings.h"
-#include "common/project_layers.h"
+#include "bench/snapping/brick_city.h"
 #include "platform/engine/game_object.h"
-#include "platform/engine/log.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/transform.h"
 #include "platform/input/input.h"
 #include "platform/physics/box_collider.h"
-#include "platform/physics/physics_world.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/physics/sphere_collider.h"
 #include "platform/xr/xr_direct_interactor.h"
-#include "shared_state/room_ownership_sync.h"
 #include "snapping/brick_attach_detector.h"
 #include "snapping/brick_hover.h"
 #include "snapping/position_floor_connectors_under_hand.h"
 #include "snapping/quick_interactor.h"
 #include "snapping/show_snappable_brick_positions.h"
-#include "world/placed_brick_creator.h"
 
 namespace tessellon {
 namespace {
 
 int CityBricks = 100000;
-constexpr int WallLength = 20;
-constexpr int Courses = 20;
 constexpr float P = brick::StudPitch;
-constexpr float Layer = brick::BrickLayer;
 constexpr float Length = 4 * P;
 
 struct HandUnderTest {
@@ -59,45 +49,10 @@ struct City {
     HandUnderTest hands[2];
 
     City() {
-        Log::SetConsoleEnabled(false);
-        ConfigureProjectLayers();
         scene.AddSystem<Input>();
-        scene.AddSystem<PhysicsWorld>(scene);
-        AddBrickWorldResources(scene.resources());
-        AddBuildingResources(scene.resources());
-        BrickWorldParts world = ComposeBrickWorld(scene);
-        world.settings->loadingRoom = [] { return true; };
-        GameObject* rules = scene.CreateGameObject(RoomOwnershipSync::Tag);
-        rules->SetTag(RoomOwnershipSync::Tag);
-        rules->AddComponent<RoomOwnershipSync>();
-        scene.Frame(1.0f / 72.0f);
+        wallTop = BuildBrickCity(scene, CityBricks);
 
-        int made = 0;
-        for (int wall = 0; made < CityBricks; ++wall) {
-            for (int course = 0; course < Courses && made < CityBricks; ++course) {
-                const float shift = static_cast<float>(course % 2) * 2 * P;
-                for (int i = 0; i < WallLength && made < CityBricks; ++i, ++made) {
-                    Brick r;
-                    r.uuid = "b" + std::to_string(made);
-                    r.type = "4x2";
-                    r.pos = {static_cast<float>(i) * Length + shift +
-                                 static_cast<float>(wall % 10) * 2.0f * Length * WallLength,
-                             brick::FloorSurfaceY + Layer * (0.5f + static_cast<float>(course)),
-                             static_cast<float>(wall / 10)};
-                    r.rot = {1, 0, 0, 0};
-                    r.color = -1;
-                    r.usingNewColor = true;
-                    r.headClientId = -1;
-                    r.usingHeadStuff = true;
-                    GameObject* b = PlacedBrickCreator::CreateFromBrickObject(r, false);
-                    if (!b) std::abort();
-                    if (wall == 0 && course == Courses - 1) wallTop.push_back(b);
-                }
-            }
-        }
-        scene.Frame(1.0f / 72.0f);
-
-        const float top = brick::FloorSurfaceY + Layer * (0.5f + Courses);
+        const float top = CityWallTop();
         const glm::vec3 over(5 * Length + 2 * P + 0.003f, top + 0.006f, 0.002f);
         held = scene.Instantiate("4x2", over, glm::quat(1, 0, 0, 0));
         held->GetComponent<Rigidbody>()->SetIsKinematic(true);
@@ -162,14 +117,7 @@ BENCHMARK(BM_TwoHandsFrameWithAHeldBrick)->Unit(benchmark::kMicrosecond)->Repeti
 }  // namespace tessellon
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--bricks=", 9) == 0) {
-            tessellon::CityBricks = std::atoi(argv[i] + 9);
-            for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
-            --argc;
-            --i;
-        }
-    }
+    tessellon::TakeBricksFlag(argc, argv, tessellon::CityBricks);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
