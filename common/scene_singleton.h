@@ -9,11 +9,13 @@
 namespace tessellon {
 
 // The kept reference of a scene-wide service: found in the current scene on first use (by tag,
-// object name or type), kept, and found again once the kept one has been destroyed (a scene
-// reload destroys it) or the current scene is another one.
+// object name or type), kept, and found again once the kept one has been destroyed or the
+// current scene is another one or has been reloaded.
 //
 // With FindOnce the result of the first search is kept even when nothing was found, until the
-// scene changes; that is how services that search "once" behave.
+// scene changes or reloads; that is how services that search "once" behave. A reload keeps the
+// scene and its id but composes every object anew, so it counts as a change: otherwise a
+// service found before it would be "searched already" and gone for the rest of the process.
 template <class T>
 class SceneSingleton {
 public:
@@ -41,6 +43,7 @@ public:
     static void Register(T* instance) {
         _instance = Handle<T>(instance);
         _sceneId = instance ? instance->scene().id() : 0;
+        _reloads = instance ? instance->scene().reloadCount() : 0;
         _searched = instance != nullptr;
     }
 
@@ -48,6 +51,7 @@ public:
         _instance.Reset();
         _searched = false;
         _sceneId = 0;
+        _reloads = 0;
     }
 
 private:
@@ -55,10 +59,11 @@ private:
     static T* Lookup(Policy policy, Finder&& find) {
         Scene* scene = Scene::Current();
         if (!scene) return nullptr;
-        if (_sceneId != scene->id()) {
+        if (_sceneId != scene->id() || _reloads != scene->reloadCount()) {
             _instance.Reset();
             _searched = false;
             _sceneId = scene->id();
+            _reloads = scene->reloadCount();
         }
         if (T* kept = _instance.Get()) return kept;
         if (policy == Policy::FindOnce && _searched) return nullptr;
@@ -69,6 +74,7 @@ private:
 
     static inline Handle<T> _instance;
     static inline uint64_t _sceneId = 0;
+    static inline int _reloads = 0;
     static inline bool _searched = false;
 };
 

@@ -36,12 +36,15 @@ BuildPermission* BuildPermission::Find() {
     struct Rules {
         Handle<Component> component;
         std::uint64_t sceneId = 0;
+        int reloads = 0;  // a reload composes new rules in the same scene
         bool searched = false;
     };
     static Rules kept;
     Scene* scene = Scene::Current();
     if (!scene) return nullptr;
-    if (kept.sceneId != scene->id()) kept = Rules{nullptr, scene->id(), false};
+    if (kept.sceneId != scene->id() || kept.reloads != scene->reloadCount()) {
+        kept = Rules{nullptr, scene->id(), scene->reloadCount(), false};
+    }
     if (auto* found = dynamic_cast<BuildPermission*>(kept.component.Get())) return found;
     if (kept.searched) return nullptr;
     kept.searched = true;

@@ -741,3 +741,26 @@ TEST_F(ConnectedSessionTest, TheConsoleTellsWhatHappensInTheRoom) {
 
 }  // namespace
 }  // namespace tessellon::testing
+
+namespace tessellon::testing {
+namespace {
+
+// Leaving reloads the scene; a brick held in the next room must still show its ghost on the
+// floor and snap there, as it does in the first room.
+TEST_F(ConnectedSessionTest, AfterALeaveAndAJoinAHeldBrickStillSnapsOntoTheFloor) {
+    backend.Answer("/versionsupported", ScriptedAnswer::Text(R"({"supported":true})"));
+    backend.Answer("/room-info", ScriptedAnswer::Text(R"({"name":"my COOL room"})"));
+    backend.Answer("/fetch-bricks",
+                   ScriptedAnswer::Text(R"({"bricks":[],"ownerShortIdPrefix":"abcdefgh"})"));
+    Compose(rooms.Port());
+    const std::vector<std::string> answers =
+        Answers(RunConsole({"join 123456", "leave", "join 123456", "hold 4x2",
+                            "hand -0.04 0.01 0.4", "ghost", "release"},
+                           72 * 60));
+    ASSERT_EQ(answers.size(), 7u) << ::testing::PrintToString(answers);
+    EXPECT_NE(answers[5].find(R"("visible":true)"), std::string::npos) << answers[5];
+    EXPECT_NE(answers[6].find(R"("snapped":true)"), std::string::npos) << answers[6];
+}
+
+}  // namespace
+}  // namespace tessellon::testing

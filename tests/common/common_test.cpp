@@ -115,6 +115,30 @@ TEST_F(CommonTest, FindOnceRemembersThatNothingWasFound) {
     EXPECT_EQ(S::ByType(S::Policy::FindOnce), inOther);
 }
 
+struct ReloadedService : Component {};
+
+// A reload keeps the scene (and its id) but destroys every object and composes them again: the
+// services made by the new composition must be found, whichever way they are looked for.
+TEST_F(CommonTest, SingletonIsFoundInTheSceneComposedAgainAfterAReload) {
+    using S = SceneSingleton<ReloadedService>;
+    ReloadedService* composed = nullptr;
+    scene.SetComposition([&](Scene& s) {
+        GameObject* go = s.CreateGameObject("svc");
+        go->SetTag("Reloaded");
+        composed = go->AddComponent<ReloadedService>();
+    });
+    scene.Compose();
+    for (S::Policy policy : {S::Policy::FindOnce, S::Policy::FindAgainWhenGone}) {
+        SCOPED_TRACE(policy == S::Policy::FindOnce ? "FindOnce" : "FindAgainWhenGone");
+        ASSERT_EQ(S::ByTag("Reloaded", policy), composed);
+        scene.Reload();
+        Step();
+        ASSERT_NE(composed, nullptr);
+        EXPECT_EQ(S::ByTag("Reloaded", policy), composed);
+        EXPECT_EQ(S::ByType(policy), composed);
+    }
+}
+
 }  // namespace
 }  // namespace tessellon
 
