@@ -4,7 +4,6 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
-#include <random>
 #include <thread>
 
 #include <httplib.h>
@@ -12,14 +11,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/engine/json.h"
-#include "tests/support/child_process.h"
+#include "tests/e2e/end_to_end_test.h"
 
 namespace tessellon::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-inline constexpr const char* Secret = "the secret of this picker run, 32";
 
 struct Answer {
     std::string event;
@@ -73,53 +70,11 @@ struct BricksAnswer {
     }
 };
 
-template <class T>
-T Parse(const std::optional<std::string>& line) {
-    EXPECT_TRUE(line) << "no answer";
-    if (!line) return T{};
-    auto parsed = FromJson<T>(*line);
-    EXPECT_TRUE(parsed.Ok()) << parsed.Error() << " in " << *line;
-    return parsed.Ok() ? parsed.Value() : T{};
-}
-
-std::string LastWord(const std::optional<std::string>& line) {
-    if (!line) return {};
-    return line->substr(line->rfind(' ') + 1);
-}
-
-class PickerEndToEnd : public ::testing::Test {
+class PickerEndToEnd : public EndToEndTest {
 protected:
-    void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("tessellon-picker-e2e-" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(dir);
-        backend.emplace(TESSELLON_BACKEND_EXE,
-                        std::vector<std::string>{"--listen", "127.0.0.1:0", "--room-ticket-secret",
-                                                 Secret, "--data", (dir / "backend").string()},
-                        (dir / "backend.log").string());
-        backendUrl = LastWord(backend->ReadLineContaining("listening on", 20s));
-        rooms.emplace(
-            TESSELLON_ROOMS_EXE,
-            std::vector<std::string>{"--listen", "127.0.0.1:0", "--room-ticket-secret", Secret},
-            (dir / "rooms.log").string());
-        roomsAddress = LastWord(rooms->ReadLineContaining("listening on", 20s));
-        roomsAddress = roomsAddress.substr(roomsAddress.find("//") + 2);
-        ASSERT_FALSE(backendUrl.empty());
-        ASSERT_FALSE(roomsAddress.empty());
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
+    PickerEndToEnd() : EndToEndTest("picker") {}
+    LoopbackOptions Options() override { return {.ticketSecret = TestTicketSecret}; }
 
-    std::unique_ptr<ChildProcess> Client(const std::string& user) {
-        return std::make_unique<ChildProcess>(
-            TESSELLON_CLIENT_EXE,
-            std::vector<std::string>{"--headless", "--console", "--skip-tutorial", "--user-id",
-                                     user, "--data", (dir / user).string(), "--backend", backendUrl,
-                                     "--rooms", roomsAddress},
-            (dir / (user + ".log")).string());
-    }
     static Answer Ask(ChildProcess& client, const std::string& command,
                       std::chrono::milliseconds timeout = 30s) {
         client.WriteLine(command);
@@ -151,12 +106,6 @@ protected:
         ASSERT_TRUE(stored);
         ASSERT_EQ(stored->body, "done");
     }
-
-    std::filesystem::path dir;
-    std::optional<ChildProcess> backend;
-    std::optional<ChildProcess> rooms;
-    std::string backendUrl;
-    std::string roomsAddress;
 };
 
 TEST_F(PickerEndToEnd, ABrickTakenFromThePickerArrivesAtTheOtherPlayerInItsColour) {
