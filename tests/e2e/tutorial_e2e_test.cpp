@@ -6,7 +6,6 @@
 #include <atomic>
 #include <filesystem>
 #include <optional>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,7 +14,7 @@
 #include <httplib.h>
 
 #include "platform/engine/json.h"
-#include "tests/support/child_process.h"
+#include "tests/e2e/end_to_end_test.h"
 
 namespace tessellon::testing {
 namespace {
@@ -62,20 +61,6 @@ struct TutorialAnswer : Answer {
     }
 };
 
-template <class T = Answer>
-T Parse(const std::optional<std::string>& line) {
-    EXPECT_TRUE(line) << "no answer";
-    if (!line) return {};
-    auto parsed = FromJson<T>(*line);
-    EXPECT_TRUE(parsed.Ok()) << parsed.Error() << " in " << *line;
-    return parsed.Ok() ? parsed.Value() : T{};
-}
-
-std::string LastWord(const std::optional<std::string>& line) {
-    if (!line) return {};
-    return line->substr(line->rfind(' ') + 1);
-}
-
 // Passes every request on to the backend service and counts them.
 class CountingRelay {
 public:
@@ -114,28 +99,13 @@ private:
     std::atomic<int> _requests{0};
 };
 
-class TutorialEndToEnd : public ::testing::Test {
+class TutorialEndToEnd : public EndToEndTest {
 protected:
+    TutorialEndToEnd() : EndToEndTest("tutorial") {}
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("tessellon-tutorial-e2e-" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(dir);
-        backend.emplace(TESSELLON_BACKEND_EXE,
-                        std::vector<std::string>{"--listen", "127.0.0.1:0", "--data",
-                                                 (dir / "backend").string()},
-                        (dir / "backend.log").string());
-        backendUrl = LastWord(backend->ReadLineContaining("listening on", 20s));
-        rooms.emplace(TESSELLON_ROOMS_EXE, std::vector<std::string>{"--listen", "127.0.0.1:0"},
-                      (dir / "rooms.log").string());
-        roomsAddress = LastWord(rooms->ReadLineContaining("listening on", 20s));
-        roomsAddress = roomsAddress.substr(roomsAddress.find("//") + 2);
-        ASSERT_FALSE(backendUrl.empty());
-        ASSERT_FALSE(roomsAddress.empty());
+        EndToEndTest::SetUp();
+        if (HasFatalFailure()) return;
         relay.emplace(backendUrl);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
     }
 
     // A player whose backend is behind the relay; the same user keeps the same settings.
@@ -191,12 +161,7 @@ protected:
         EXPECT_EQ(Ask(player, "button grip up right").event, "button");
     }
 
-    std::filesystem::path dir;
-    std::optional<ChildProcess> backend;
-    std::optional<ChildProcess> rooms;
     std::optional<CountingRelay> relay;
-    std::string backendUrl;
-    std::string roomsAddress;
 };
 
 TEST_F(TutorialEndToEnd, AFirstTimePlayerIsTakenThroughTheStepsInAPrivateRoomTellingNoOne) {
