@@ -7,8 +7,6 @@
 #include <optional>
 #include <thread>
 
-#include <httplib.h>
-
 #include <gtest/gtest.h>
 
 #include "platform/engine/json.h"
@@ -141,25 +139,12 @@ protected:
         return Parse<BricksAnswer>(client.ReadLineContaining("\"bricks\"", 10s)).bricks;
     }
     void StoreBase(const std::string& code) {
-        httplib::Client http(backendUrl);
-        httplib::Params base{{"posx", "0"},
-                             {"posy", "0"},
-                             {"posz", "0.5"},
-                             {"rotx", "0"},
-                             {"roty", "0"},
-                             {"rotz", "0"},
-                             {"rotw", "1"},
-                             {"type", "4x2"},
-                             {"matId", "0"},
-                             {"color", "-16776961"},
-                             {"room", "v0.2-" + code},
-                             {"brickid", Base},
-                             {"userid", "alice-hands-01"},
-                             {"headClientId", "-1"},
-                             {"timestamp", "1000"}};
-        auto stored = http.Post("/brick-submit2", base);
-        ASSERT_TRUE(stored);
-        ASSERT_EQ(stored->body, "done");
+        ASSERT_EQ(services->SubmitBrick({.room = code,
+                                         .uuid = Base,
+                                         .type = "4x2",
+                                         .color = -16776961,
+                                         .userId = "alice-hands-01"}),
+                  "done");
     }
 };
 

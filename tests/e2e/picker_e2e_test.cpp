@@ -6,8 +6,6 @@
 #include <optional>
 #include <thread>
 
-#include <httplib.h>
-
 #include <gtest/gtest.h>
 
 #include "platform/engine/json.h"
@@ -86,25 +84,12 @@ protected:
     }
     // A 2x4 in the room to build on, stored before anyone joins.
     void StoreBaseBrick(const std::string& code) {
-        httplib::Client http(backendUrl);
-        httplib::Params base{{"posx", "0"},
-                             {"posy", "0"},
-                             {"posz", "0.5"},
-                             {"rotx", "0"},
-                             {"roty", "0"},
-                             {"rotz", "0"},
-                             {"rotw", "1"},
-                             {"type", "4x2"},
-                             {"matId", "0"},
-                             {"color", "-1"},
-                             {"room", "v0.2-" + code},
-                             {"brickid", "7c9e6679-7425-40de-944b-e07fc1f90ae7"},
-                             {"userid", "ana-picker-01"},
-                             {"headClientId", "-1"},
-                             {"timestamp", "1000"}};
-        auto stored = http.Post("/brick-submit2", base);
-        ASSERT_TRUE(stored);
-        ASSERT_EQ(stored->body, "done");
+        ASSERT_EQ(services->SubmitBrick({.room = code,
+                                         .uuid = "7c9e6679-7425-40de-944b-e07fc1f90ae7",
+                                         .type = "4x2",
+                                         .color = -1,
+                                         .userId = "ana-picker-01"}),
+                  "done");
     }
 };
 
