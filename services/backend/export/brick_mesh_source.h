@@ -23,6 +23,11 @@ public:
     virtual ~BrickMeshSource() = default;
     // The mesh of the type (a catalogue prefab name), or null when the type has none.
     virtual std::shared_ptr<const ExportMesh> MeshFor(std::string_view prefabName) = 0;
+    // The type as one solid to print: closed underneath, so without the tubes a printer could
+    // not reach. Every shell of it is closed. By default the complete mesh.
+    virtual std::shared_ptr<const ExportMesh> SolidMeshFor(std::string_view prefabName) {
+        return MeshFor(prefabName);
+    }
 };
 
 // Stands in for the modelled meshes: a box of the brick's footprint ("4x2" is 4 by 2 studs;

@@ -13,10 +13,13 @@ namespace tessellon {
 class CatalogueMeshSource final : public BrickMeshSource {
 public:
     std::shared_ptr<const ExportMesh> MeshFor(std::string_view prefabName) override;
+    // The studs and any leaves or relief on the closed body.
+    std::shared_ptr<const ExportMesh> SolidMeshFor(std::string_view prefabName) override;
 
 private:
     std::mutex _mutex;
     std::map<std::string, std::shared_ptr<const ExportMesh>, std::less<>> _meshes;
+    std::map<std::string, std::shared_ptr<const ExportMesh>, std::less<>> _solidMeshes;
 };
 
 }  // namespace tessellon
