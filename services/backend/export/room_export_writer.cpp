@@ -12,6 +12,9 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include "services/backend/export/ldraw_writer.h"
+#include "services/backend/export/stl_writer.h"
+
 namespace tessellon {
 namespace {
 
@@ -275,7 +278,8 @@ void WriteObj(
 }  // namespace
 
 std::vector<std::string> ExportFileNames(const std::string& roomCode) {
-    return {roomCode + ".gltf", roomCode + ".obj", roomCode + ".mtl"};
+    return {roomCode + ".gltf", roomCode + ".obj", roomCode + ".mtl", roomCode + ".ldr",
+            roomCode + ".stl"};
 }
 
 void WriteRoomExport(const std::filesystem::path& directory, const std::string& roomCode,
@@ -299,6 +303,8 @@ void WriteRoomExport(const std::filesystem::path& directory, const std::string& 
     }
     gltf.Write(staging / names[0]);
     WriteObj(staging / names[1], staging / names[2], meshed);
+    WriteLdraw(staging / names[3], roomCode, bricks);
+    WriteStl(staging / names[4], roomCode, bricks, meshes);
     std::filesystem::rename(staging, directory);
 }
 

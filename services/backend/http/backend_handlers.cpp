@@ -10,6 +10,7 @@
 #include "catalogue/brick_catalogue_table.h"
 #include "platform/engine/log.h"
 #include "services/backend/export/room_export_writer.h"
+#include "services/backend/http/export_download_list.h"
 #include "services/backend/http/html_page.h"
 #include "services/backend/http/input_checks.h"
 #include "services/backend/http/ping_token.h"
@@ -563,16 +564,9 @@ HttpAnswer BackendHandlers::ExportPage(const std::string& roomCode) {
                                      "</h1><p>The export could not be completed. Please "
                                      "start a new export from the game.</p>"));
     }
-    std::string list = "<h1>" + title + "</h1><p>Your files are ready:</p><ul>";
-    for (const std::string& name : ExportFileNames(roomCode)) {
-        const std::string link = _publicUrl + "/exports/" + roomCode + "/" + name;
-        list +=
-            "<li><a href=\"" + HtmlEscape(link) + "\" download>" + HtmlEscape(name) + "</a></li>";
-    }
-    list +=
-        "</ul><p>The .gltf file opens in Blender (File, Import, glTF 2.0); the .obj file "
-        "needs the .mtl file beside it for its colours.</p>";
-    return HttpAnswer::Html(200, HtmlPage(title, list));
+    return HttpAnswer::Html(
+        200, HtmlPage(title, "<h1>" + title + "</h1><p>Your files are ready:</p>" +
+                                 ExportDownloadList(directory, roomCode, _publicUrl)));
 }
 
 HttpAnswer BackendHandlers::ExportFile(const std::string& roomCode, const std::string& fileName) {
@@ -594,8 +588,9 @@ HttpAnswer BackendHandlers::ExportFile(const std::string& roomCode, const std::s
     HttpAnswer answer;
     answer.file = file;
     answer.downloadName = *known;
-    answer.contentType =
-        known->ends_with(".gltf") ? "model/gltf+json" : "text/plain; charset=utf-8";
+    answer.contentType = known->ends_with(".gltf")  ? "model/gltf+json"
+                         : known->ends_with(".stl") ? "model/stl"
+                                                    : "text/plain; charset=utf-8";
     return answer;
 }
 
