@@ -1,4 +1,6 @@
-// The export of a large room: time and file sizes of the glTF, OBJ and MTL files.
+// The export of a large room: time and file sizes of every export file, and the time and peak
+// memory of the LDraw and STL writers on their own (the STL is streamed: its peak should not
+// grow with the room).
 //   backend_export_bench [BRICKS]   (default 50000; ten brick types in twenty colours)
 
 #include <chrono>
@@ -8,10 +10,35 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "services/backend/export/catalogue_mesh_source.h"
+#include "services/backend/export/ldraw_writer.h"
 #include "services/backend/export/room_export_writer.h"
+#include "services/backend/export/stl_writer.h"
+
+namespace {
+
+double PeakMegabytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+template <typename Write>
+void TimeAlone(const char* what, const std::filesystem::path& file, Write write) {
+    const double peakBefore = PeakMegabytes();
+    const auto start = std::chrono::steady_clock::now();
+    write();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%s alone: %.2f s, %.1f MB, peak memory %.1f MB -> %.1f MB\n", what, seconds,
+                static_cast<double>(std::filesystem::file_size(file)) / 1e6, peakBefore,
+                PeakMegabytes());
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace tessellon;
@@ -35,6 +62,11 @@ int main(int argc, char** argv) {
                      ("tessellon-export-bench-" + std::to_string(::getpid()));
     CatalogueMeshSource meshes;
     meshes.MeshFor("4x2");  // the catalogue's meshes are made once, outside the timing
+    for (const char* type : types) meshes.SolidMeshFor(type);
+    std::filesystem::create_directories(dir);
+    TimeAlone("STL", dir / "alone.stl",
+              [&] { WriteStl(dir / "alone.stl", "123456", bricks, meshes); });
+    TimeAlone("LDraw", dir / "alone.ldr", [&] { WriteLdraw(dir / "alone.ldr", "123456", bricks); });
     const auto start = std::chrono::steady_clock::now();
     WriteRoomExport(dir / "job", "123456", bricks, meshes);
     const double seconds =
