@@ -189,12 +189,10 @@ std::string SealAndCheck(const fs::path& temporary) {
     if (mode != "delete") {
         return "cannot leave WAL mode (journal mode " + mode + ")";
     }
+    // A page damaged badly enough stops the check itself with an error instead of a verdict.
     const std::string verdict = copy.Query("PRAGMA integrity_check", error);
-    if (!error.empty()) {
-        return error;
-    }
-    if (verdict != "ok") {
-        return "the copy fails the integrity check: " + verdict;
+    if (!error.empty() || verdict != "ok") {
+        return "the copy fails the integrity check: " + (error.empty() ? verdict : error);
     }
     return copy.Close();
 }
