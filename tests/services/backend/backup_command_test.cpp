@@ -111,6 +111,7 @@ TEST(BackupCommandTest, ABackupUnderWriteLoadRestoresEveryBrickAnsweredDoneBefor
         clients.emplace_back([&, t] {
             httplib::Client client("127.0.0.1", port);
             client.set_keep_alive(true);
+            client.set_tcp_nodelay(true);
             for (int i = 0; !stop; ++i) {
                 char uuid[37];
                 std::snprintf(uuid, sizeof uuid, "%08d-0000-4000-8000-%012d", t, i);
@@ -128,7 +129,7 @@ TEST(BackupCommandTest, ABackupUnderWriteLoadRestoresEveryBrickAnsweredDoneBefor
         return done.size();
     };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (answered() < 300 && std::chrono::steady_clock::now() < deadline) {
+    while (answered() < 1000 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     const std::size_t beforeBackup = answered();
@@ -140,7 +141,7 @@ TEST(BackupCommandTest, ABackupUnderWriteLoadRestoresEveryBrickAnsweredDoneBefor
     ASSERT_EQ(outcome.status, 0) << outcome.output;
     EXPECT_NE(outcome.output.find("written to " + backup.string()), std::string::npos)
         << outcome.output;
-    EXPECT_GE(beforeBackup, 300u);
+    EXPECT_GE(beforeBackup, 1000u);
 
     int restoredPort = 0;
     auto restored = StartService(dir / "restored", "sqlite:" + backup.string(), restoredPort);
