@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -126,14 +127,21 @@ void RemoveTemporary(const fs::path& temporary) {
 // Copies every page of the source's snapshot into the empty destination; an error text, or
 // empty.
 std::string CopyPages(Database& source, Database& destination, const SqliteBackupOptions& options,
-                      const std::string& targetText) {
+                      const fs::path& temporary, const std::string& targetText) {
+    // The copy's pages are handed to the disk in slices as they are written, rather than left
+    // for one sync of the whole file at the end: that sync floods the disk and holds the
+    // service's commit syncs behind it (a stall of a quarter of a second for 1 GB here).
+    // Slices much smaller keep the disk busy all along and double the commits' p99.
+    std::string error;
+    const std::int64_t pageBytes = std::atoll(source.Query("PRAGMA page_size", error).c_str());
+    std::int64_t unflushed = 0;
     sqlite3_backup* backup =
         sqlite3_backup_init(destination.Handle(), "main", source.Handle(), "main");
     if (backup == nullptr) {
         return "cannot start the backup into " + targetText + ": " +
                sqlite3_errmsg(destination.Handle());
     }
-    std::string error;
+    const int fd = ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
     Clock::time_point busySince{};
     for (;;) {
         if (options.cancel != nullptr && options.cancel->load()) {
@@ -156,15 +164,21 @@ std::string CopyPages(Database& source, Database& destination, const SqliteBacku
             continue;
         }
         if (rc != SQLITE_OK) {
-            // A destination error (full disk, I/O) names the target; a source error the
-            // database.
-            error = std::string(sqlite3_errstr(rc));
+            error = sqlite3_errstr(rc);  // a full disk, an I/O error, a damaged source
             break;
         }
         busySince = {};
+        unflushed += options.pagesPerStep * pageBytes;
+        if (fd >= 0 && options.writeBackBytes > 0 && unflushed >= options.writeBackBytes) {
+            ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);  // starts it, does not wait
+            unflushed = 0;
+        }
         if (options.pause.count() > 0) {
             std::this_thread::sleep_for(options.pause);
         }
+    }
+    if (fd >= 0) {
+        ::close(fd);
     }
     const int finished = sqlite3_backup_finish(backup);
     if (error.empty() && finished != SQLITE_OK) {
@@ -255,7 +269,7 @@ SqliteBackupResult BackupSqliteDatabase(const fs::path& source, const fs::path& 
         // needs neither a journal nor syncs of its own.
         to.Execute("PRAGMA journal_mode=OFF");
         to.Execute("PRAGMA synchronous=OFF");
-        if (error = CopyPages(from, to, options, targetText); !error.empty()) {
+        if (error = CopyPages(from, to, options, temporary, targetText); !error.empty()) {
             return failAndClean(error == "cancelled" ? "backup to " + targetText + " cancelled"
                                                      : "backup of " + sourceText + " to " +
                                                            targetText + " failed: " + error);

@@ -15,6 +15,9 @@ struct SqliteBackupOptions {
     // is not saturated while the service commits.
     int pagesPerStep = 2048;
     std::chrono::microseconds pause{0};
+    // Starts the disk writing the copy each time this much more of it is written (0: only at
+    // the end).
+    std::int64_t writeBackBytes = std::int64_t{256} << 20;
     // Set from another thread to give up (the partial file is removed); may be null.
     const std::atomic<bool>* cancel = nullptr;
 };
