@@ -1,6 +1,9 @@
 #include "services/backend/storage/backup_schedule.h"
 
+#include <signal.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <regex>
@@ -17,11 +20,20 @@ bool IsBackupName(const std::string& name) {
     return std::regex_match(name, pattern);
 }
 
+// The process that writes a partial backup file of ours (named by BackupSqliteDatabase), or 0.
+pid_t WriterOfPartial(const std::string& name) {
+    static const std::regex pattern(
+        R"(\.backend-\d{8}T\d{6}\.\d{3}Z\.sqlite3\.partial-(\d{1,9})-\d+(-journal)?)");
+    std::smatch match;
+    return std::regex_match(name, match, pattern) ? static_cast<pid_t>(std::stol(match[1])) : 0;
+}
+
 }  // namespace
 
 BackupSchedule::BackupSchedule(Options options) : _options(std::move(options)) {
     _options.pacing.cancel = &_stopping;
     _options.keep = std::max(_options.keep, 1);
+    RemoveStalePartials();
     _thread = std::thread([this] { Run(); });
 }
 
@@ -81,6 +93,17 @@ void BackupSchedule::Prune() {
         if (!fs::remove(backups[i], ec) && ec) {
             Log::Warning("tessellon-backend: cannot remove old backup " + backups[i].string() +
                          ": " + ec.message());
+        }
+    }
+}
+
+void BackupSchedule::RemoveStalePartials() {
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(_options.folder, ec)) {
+        const pid_t writer = WriterOfPartial(entry.path().filename().string());
+        if (writer > 0 && ::kill(writer, 0) != 0 && errno == ESRCH) {
+            std::error_code ignored;
+            fs::remove(entry.path(), ignored);
         }
     }
 }

@@ -31,7 +31,8 @@ public:
         SqliteBackupOptions pacing;  // its cancel is the schedule's own
     };
 
-    // The first backup runs one interval after this.
+    // The first backup runs one interval after this. Partial files that a backup process
+    // killed in the middle left in the folder (no longer running) are removed first.
     explicit BackupSchedule(Options options);
     // Stops the thread; a backup in progress is cancelled (its partial file removed).
     ~BackupSchedule();
@@ -49,6 +50,7 @@ public:
 private:
     void Run();
     void Prune();
+    void RemoveStalePartials();
 
     Options _options;
     std::atomic<bool> _stopping{false};

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <thread>
 
@@ -115,6 +117,21 @@ TEST_F(BackupScheduleTest, AFailureIsLoggedRemovesNothingAndTheNextBackupStillRu
     const std::vector<fs::path> kept = BackupSchedule::Backups(_folder);
     ASSERT_EQ(kept.size(), 2u);
     EXPECT_NE(kept.front().filename(), old[0]);
+}
+
+TEST_F(BackupScheduleTest, StartingRemovesPartialFilesOfBackupsThatWereKilledOnly) {
+    const std::string name = "backend-20250101T000000.000Z.sqlite3";
+    const std::string dead = "." + name + ".partial-999999999-0";  // above any process id
+    const std::string alive = "." + name + ".partial-" + std::to_string(getpid()) + "-0";
+    for (const std::string& file :
+         {dead, dead + "-journal", alive, std::string("notes.partial-1-0")}) {
+        std::ofstream(_folder / file) << "half a copy";
+    }
+    BackupSchedule schedule(Options(1h, 2));
+    EXPECT_FALSE(fs::exists(_folder / dead));
+    EXPECT_FALSE(fs::exists(_folder / (dead + "-journal")));
+    EXPECT_TRUE(fs::exists(_folder / alive));
+    EXPECT_TRUE(fs::exists(_folder / "notes.partial-1-0"));
 }
 
 }  // namespace
