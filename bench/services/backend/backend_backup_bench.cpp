@@ -1,13 +1,15 @@
 // A live backup of a large SQLite database while clients submit bricks, through the real
 // programs on loopback:
-//   backend_backup_bench [--megabytes N] [--clients N] [--seconds S] [--dir DIR]
+//   backend_backup_bench [--megabytes N] [--clients N] [--seconds S] [--dir DIR] [--scheduled]
 // Fills DIR/live.sqlite3 to N MB (1024) of stored bricks unless it is already that large
 // (DIR defaults to a fresh folder under /tmp, removed at the end; a given DIR is kept, so
 // that runs can share the seeded database), starts tessellon-backend on it, lets N clients
 // (32) submit bricks into rooms of their own without pause, and after S seconds (5) runs
 // `tessellon-backend backup --to`; S seconds after the backup the clients stop. Prints the
 // submit latencies before, during and after the backup, the backup's duration and size, and
-// the WAL's size when the backup ended. Every wait is bounded; the program ends by itself.
+// the WAL's size when the backup ended. With --scheduled the service backs itself up instead
+// (--backup-every), about 3 S seconds after it started. Every wait is bounded; the program
+// ends by itself.
 
 #include <fcntl.h>
 #include <httplib.h>
@@ -21,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -132,6 +135,19 @@ void Seed(const fs::path& database, std::uintmax_t megabytes) {
                 std::chrono::duration<double>(Clock::now() - started).count());
 }
 
+// The first line of the log that holds `part` (polled), or none within ten minutes.
+std::optional<std::string> AwaitLogLine(const fs::path& log, const std::string& part) {
+    const auto deadline = Clock::now() + std::chrono::minutes(10);
+    while (Clock::now() < deadline) {
+        std::ifstream file(log);
+        for (std::string line; std::getline(file, line);) {
+            if (line.find(part) != std::string::npos) return line;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::nullopt;
+}
+
 struct Sample {
     Clock::time_point sent;
     double ms = 0;
@@ -169,20 +185,27 @@ int main(int argc, char** argv) {
     int clients = 32;
     int seconds = 5;
     std::optional<fs::path> given;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool scheduled = false;
+    for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
-        if (flag == "--megabytes")
-            megabytes = std::stoul(argv[i + 1]);
-        else if (flag == "--clients")
-            clients = std::stoi(argv[i + 1]);
-        else if (flag == "--seconds")
-            seconds = std::stoi(argv[i + 1]);
-        else if (flag == "--dir")
-            given = argv[i + 1];
-        else {
+        const char* value = i + 1 < argc ? argv[i + 1] : "";
+        if (flag == "--scheduled") {
+            scheduled = true;
+            continue;
+        }
+        if (flag == "--megabytes") {
+            megabytes = std::stoul(value);
+        } else if (flag == "--clients") {
+            clients = std::stoi(value);
+        } else if (flag == "--seconds") {
+            seconds = std::stoi(value);
+        } else if (flag == "--dir") {
+            given = value;
+        } else {
             std::fprintf(stderr, "unknown option %s\n", flag.c_str());
             return 2;
         }
+        ++i;
     }
     signal(SIGPIPE, SIG_IGN);
     tessellon::Log::SetConsoleEnabled(false);
@@ -200,10 +223,30 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string url = "sqlite:" + database.string();
-    Child service = Spawn({"--listen", "127.0.0.1:0", "--data", (dir / "data").string(),
-                           "--database", url, "--max-connections-per-address", "100000",
-                           "--create-room-per-address", "0", "--create-room-per-user", "0"},
-                          dir / "service.log");
+    std::vector<std::string> serviceArguments = {"--listen",
+                                                 "127.0.0.1:0",
+                                                 "--data",
+                                                 (dir / "data").string(),
+                                                 "--database",
+                                                 url,
+                                                 "--max-connections-per-address",
+                                                 "100000",
+                                                 "--create-room-per-address",
+                                                 "0",
+                                                 "--create-room-per-user",
+                                                 "0"};
+    if (scheduled) {
+        // The first backup comes after a long "before"; the second only after "after" ended
+        // (for backups that take less than two phases).
+        const std::vector<std::string> backups = {
+            "--backup-every", std::to_string(3 * seconds) + "s",
+            "--backup-dir",   (dir / "backups").string(),
+            "--backup-keep",  "1"};
+        serviceArguments.insert(serviceArguments.end(), backups.begin(), backups.end());
+        fs::remove_all(dir / "backups");
+    }
+    fs::remove(dir / "service.log");
+    Child service = Spawn(serviceArguments, dir / "service.log");
     const std::string ready = ReadLine(service.out);
     const std::size_t colon = ready.rfind(':');
     if (service.pid < 0 || ready.find("listening on") == std::string::npos) {
@@ -262,13 +305,30 @@ int main(int argc, char** argv) {
 
     std::this_thread::sleep_for(std::chrono::seconds(1));  // connections made, caches warm
     const Clock::time_point before = Clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    const Clock::time_point backupStart = Clock::now();
-    Child command =
-        Spawn({"backup", "--database", url, "--to", backup.string()}, dir / "backup.log");
-    const std::string said = ReadLine(command.out);
-    const int status = WaitFor(command.pid, std::chrono::seconds(600));
-    const Clock::time_point backupEnd = Clock::now();
+    Clock::time_point backupStart;
+    Clock::time_point backupEnd;
+    std::string said;
+    int status = 0;
+    if (scheduled) {
+        const std::optional<std::string> line = AwaitLogLine(dir / "service.log", "backup ");
+        backupEnd = Clock::now();
+        said = line.value_or("no backup within the time");
+        const std::size_t in = said.rfind(" in ");
+        status = line && said.find("backup written to") != std::string::npos ? 0 : 1;
+        const long long ms = in == std::string::npos ? 0 : std::atoll(said.c_str() + in + 4);
+        backupStart = backupEnd - std::chrono::milliseconds(ms);
+        for (const auto& entry : fs::directory_iterator(dir / "backups")) {
+            fs::rename(entry.path(), backup);
+        }
+    } else {
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        backupStart = Clock::now();
+        Child command =
+            Spawn({"backup", "--database", url, "--to", backup.string()}, dir / "backup.log");
+        said = ReadLine(command.out);
+        status = WaitFor(command.pid, std::chrono::seconds(600));
+        backupEnd = Clock::now();
+    }
     const std::uintmax_t walAfter = SizeOf(database.string() + "-wal");
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const Clock::time_point after = Clock::now();
