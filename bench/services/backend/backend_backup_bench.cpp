@@ -332,6 +332,7 @@ int main(int argc, char** argv) {
     const std::uintmax_t walAfter = SizeOf(database.string() + "-wal");
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const Clock::time_point after = Clock::now();
+    const std::uintmax_t walAtEnd = SizeOf(database.string() + "-wal");
     stop = true;
     for (auto& thread : threads) thread.join();
     kill(service.pid, SIGTERM);
@@ -347,8 +348,10 @@ int main(int argc, char** argv) {
     PrintPhase("before", all, before, backupStart);
     PrintPhase("during", all, backupStart, backupEnd);
     PrintPhase("after", all, backupEnd, after);
-    std::printf("WAL when the backup ended: %.1f MB (goal: submit p99 during the backup < 50 ms)\n",
-                static_cast<double>(walAfter) / (1 << 20));
+    std::printf(
+        "WAL when the backup ended: %.1f MB, at the end: %.1f MB (goal: submit p99 during the "
+        "backup < 50 ms)\n",
+        static_cast<double>(walAfter) / (1 << 20), static_cast<double>(walAtEnd) / (1 << 20));
     if (!given) fs::remove_all(dir);
     return status == 0 ? 0 : 1;
 }
