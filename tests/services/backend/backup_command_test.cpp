@@ -14,6 +14,7 @@
 #include <set>
 #include <thread>
 
+#include "services/backend/storage/open_storage.h"
 #include "tests/services/backend/backend_process.h"
 #include "tests/services/backend/http/backend_http_fixture.h"
 #include "tests/services/backend/test_databases.h"
@@ -192,6 +193,51 @@ TEST(BackupCommandTest, RefusalsAreOneLineWithTheirStatusAndKeepAnOlderBackup) {
     }
     EXPECT_EQ(fs::file_size(good), goodSize);
     EXPECT_FALSE(fs::exists(dir / "no"));
+}
+
+TEST(BackupCommandTest, AStopSignalInTheMiddleLeavesEitherTheWholeBackupOrNoFileAtAll) {
+    const fs::path dir = testing::FreshTempDir("backup-signal");
+    const fs::path database = dir / "live.sqlite3";
+    {
+        auto storage = OpenStorage("sqlite:" + database.string());
+        std::vector<StorageChange> changes{
+            CreateRoomChange{{"123456", "Big", Owner, "0.2", false}, 1}};
+        for (int i = 0; i < 60000; ++i) {
+            SubmitBrickChange submit{"123456", Owner, {}, 1.0};
+            char uuid[37];
+            std::snprintf(uuid, sizeof uuid, "5e5e5e5e-0000-4000-8000-%012d", i);
+            submit.brick.uuid = uuid;
+            submit.brick.type = "4x2";
+            changes.push_back(std::move(submit));
+        }
+        storage->Apply(changes);
+    }
+    bool cancelledOnce = false;
+    // Signals from early (before the program blocks them) to late (after the copy), until
+    // one lands while pages are copied.
+    for (int delayMs = 5; delayMs <= 300 && !cancelledOnce; delayMs += 15) {
+        const fs::path target = dir / ("b" + std::to_string(delayMs) + ".sqlite3");
+        BackendProcess backup(
+            {"backup", "--database", "sqlite:" + database.string(), "--to", target.string()},
+            /*withErrors=*/true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        backup.Signal(SIGTERM);
+        const std::string output = backup.ReadAll();
+        const std::optional<int> status = backup.Wait();
+        ASSERT_TRUE(status.has_value());
+        if (*status == 0) {
+            auto copy = OpenStorage("sqlite:" + target.string());
+            EXPECT_EQ(copy->CountBricks("123456"), 60000) << delayMs;
+        } else {
+            cancelledOnce |= output.find("cancelled") != std::string::npos;
+            EXPECT_FALSE(fs::exists(target)) << delayMs << ": " << output;
+        }
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            EXPECT_EQ(entry.path().filename().string().find(".partial"), std::string::npos)
+                << delayMs << ": " << entry.path();
+        }
+    }
+    EXPECT_TRUE(cancelledOnce) << "no signal landed in the middle of a copy";
 }
 
 TEST(BackupCommandTest, TheServiceBacksItselfUpOnScheduleAndKeepsTheNewest) {
