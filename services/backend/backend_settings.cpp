@@ -90,6 +90,20 @@ bool ParseListen(const std::string& text, BackendSettings& settings) {
     return true;
 }
 
+// "0" or "off": no scheduled backups; otherwise a duration of a second or more.
+std::string BackupInterval(const std::string& text, double& out) {
+    if (text == "0" || text == "off") {
+        out = 0;
+        return {};
+    }
+    const std::optional<double> seconds = ParseDuration(text);
+    if (!seconds || *seconds < 1 || *seconds > 366 * 86400.0) {
+        return "expected a duration such as 30m or 6h (s, m, h or d; from 1s to 366d), or off";
+    }
+    out = *seconds;
+    return {};
+}
+
 #define TEXT_SETTING(field)                        \
     [](const std::string& v, BackendSettings& s) { \
         s.field = v;                               \
@@ -196,6 +210,17 @@ const SettingKey Keys[] = {
      [](const BackendSettings& s) {
          return std::string(s.roomTicketSecret.empty() ? "none" : "(set)");
      }},
+    {"backup-every", "interval of scheduled backups of a SQLite database, such as 30m or 6h",
+     [](const std::string& v, BackendSettings& s) {
+         return BackupInterval(v, s.backupEverySeconds);
+     },
+     [](const BackendSettings& s) {
+         return s.backupEverySeconds > 0 ? Number(s.backupEverySeconds) + "s" : std::string("off");
+     }},
+    {"backup-dir", "folder of the scheduled backups", TEXT_SETTING(backupDir)},
+    {"backup-keep", "scheduled backups kept; the oldest go once a new one is written",
+     [](const std::string& v, BackendSettings& s) { return Whole(v, s.backupKeep, 1, 100000); },
+     [](const BackendSettings& s) { return std::to_string(s.backupKeep); }},
 };
 
 #undef TEXT_SETTING
@@ -339,6 +364,15 @@ SettingsResult ReadBackendSettings(const std::vector<std::string>& arguments,
     if (settings.databaseUrl.empty()) {
         settings.databaseUrl = "sqlite:" + settings.dataDir + "/backend.sqlite3";
     }
+    if (settings.backupDir.empty()) {
+        settings.backupDir = settings.dataDir + "/backups";
+    }
+    if (settings.backupEverySeconds > 0 && settings.databaseUrl.rfind("sqlite:", 0) != 0) {
+        result.error =
+            "--backup-every: scheduled backups copy a SQLite database; back up PostgreSQL "
+            "with pg_dump";
+        return result;
+    }
     if (settings.tlsCert.empty() != settings.tlsKey.empty()) {
         result.error = "--tls-cert and --tls-key go together";
         return result;
@@ -365,11 +399,41 @@ std::string PrepareDataDir(const BackendSettings& settings) {
     return {};
 }
 
+std::optional<double> ParseDuration(const std::string& text) {
+    if (text.size() < 2) {
+        return std::nullopt;
+    }
+    double unit = 0;
+    switch (text.back()) {
+        case 's':
+            unit = 1;
+            break;
+        case 'm':
+            unit = 60;
+            break;
+        case 'h':
+            unit = 3600;
+            break;
+        case 'd':
+            unit = 86400;
+            break;
+        default:
+            return std::nullopt;
+    }
+    double value = 0;
+    if (!ParseNumber(text.substr(0, text.size() - 1), value) || !std::isfinite(value) ||
+        value < 0) {
+        return std::nullopt;
+    }
+    return value * unit;
+}
+
 std::string BackendUsage() {
     const BackendSettings defaults;
     std::string usage =
         "usage: tessellon-backend [--config FILE] [--SETTING VALUE | --SETTING=VALUE]...\n"
         "       tessellon-backend --help | --version\n"
+        "       tessellon-backend backup --to FILE [--config FILE] [--database URL]\n"
         "Each setting is also an environment variable and a config-file key (key = value);\n"
         "a flag beats the environment, which beats the file.\n";
     for (const SettingKey& key : Keys) {
@@ -378,6 +442,8 @@ std::string BackendUsage() {
             shown = DefaultDataDirText;
         } else if (std::string(key.name) == "database") {
             shown = "sqlite:DATA/backend.sqlite3";
+        } else if (std::string(key.name) == "backup-dir") {
+            shown = "DATA/backups";
         } else if (shown.empty()) {
             shown = "none";
         }

@@ -60,6 +60,12 @@ struct BackendSettings {
     // it, which the room service checks. At least 16 bytes; never logged or shown. Empty: no
     // tickets, and the room service cannot tell owners (set it in production).
     std::string roomTicketSecret;
+
+    // Scheduled backups of a SQLite database while the service runs: one file every
+    // backupEverySeconds (0: none) in backupDir, the newest backupKeep of them kept.
+    double backupEverySeconds = 0;
+    std::string backupDir;  // default: <dataDir>/backups
+    int backupKeep = 10;
 };
 
 struct SettingsResult {
@@ -85,6 +91,10 @@ SettingsResult ReadBackendSettings(const std::vector<std::string>& arguments,
 // Makes the data folder if needed and checks that files can be written in it; the error
 // names the setting ("--data: ...") and the folder.
 std::string PrepareDataDir(const BackendSettings& settings);
+
+// Seconds in a duration such as "90s", "30m", "6h" or "1d" (a number, which may have a
+// fraction, and one unit); empty for anything else.
+std::optional<double> ParseDuration(const std::string& text);
 
 // Every setting with its flag, environment variable, meaning and default.
 std::string BackendUsage();

@@ -13,6 +13,7 @@
 
 #include "platform/engine/log.h"
 #include "services/backend/backend_settings.h"
+#include "services/backend/backup_command.h"
 #include "services/backend/export/catalogue_mesh_source.h"
 #include "services/backend/http/backend_server.h"
 #include "services/backend/storage/open_storage.h"
@@ -36,6 +37,9 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
+    if (argc > 1 && std::string_view(argv[1]) == "backup") {
+        return RunBackupCommand(std::vector<std::string>(argv + 2, argv + argc), Environment);
+    }
 
     const SettingsResult read =
         ReadBackendSettings(std::vector<std::string>(argv + 1, argv + argc), Environment);
@@ -79,6 +83,13 @@ int main(int argc, char** argv) {
             // The same line and exit status as the room service's for a port in use.
             Log::Error(std::string("Backend service ") + e.what());
             return 1;
+        }
+
+        std::string backupError;
+        const auto backups = StartScheduledBackups(settings, backupError);
+        if (!backupError.empty()) {
+            std::cerr << "tessellon-backend: " << backupError << "\n";
+            return 2;
         }
 
         std::atomic<bool> served{false};

@@ -61,6 +61,10 @@ public:
         sqlite3_busy_timeout(_db, 10000);
         if (!readOnly) {
             Execute("PRAGMA journal_mode=WAL");
+            // A backup's snapshot holds the checkpoint back, so the WAL grows by what is
+            // written meanwhile (hundreds of MB for a 1 GB copy under load); once it starts over
+            // it is cut back to this.
+            Execute("PRAGMA journal_size_limit=67108864");
         }
         // FULL: a WAL commit is synced before it returns, which is what "done" promises.
         Execute("PRAGMA synchronous=FULL");

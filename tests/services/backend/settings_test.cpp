@@ -130,5 +130,39 @@ TEST_F(SettingsTest, TheRoomTicketSecretIsTakenFromTheEnvironmentAndAShortOneIsR
     EXPECT_EQ(refused.error.find("tooshort42"), std::string::npos) << "a secret is never shown";
 }
 
+TEST_F(SettingsTest, ScheduledBackupsTakeDurationsAndRefuseWhatTheyCannotRun) {
+    const auto off = Read({});
+    ASSERT_TRUE(off.settings) << off.error;
+    EXPECT_EQ(off.settings->backupEverySeconds, 0) << "no scheduled backups by default";
+    EXPECT_EQ(off.settings->backupDir, "/home/player/.local/share/tessellon-backend/backups");
+
+    const std::vector<std::pair<std::string, double>> durations = {
+        {"1s", 1},      {"90s", 90},   {"30m", 1800}, {"6h", 21600},
+        {"1.5h", 5400}, {"1d", 86400}, {"off", 0},    {"0", 0}};
+    for (const auto& [text, seconds] : durations) {
+        const auto result = Read({"--backup-every", text, "--backup-keep", "3"});
+        ASSERT_TRUE(result.settings) << text << ": " << result.error;
+        EXPECT_EQ(result.settings->backupEverySeconds, seconds) << text;
+        EXPECT_EQ(result.settings->backupKeep, 3);
+    }
+    const std::vector<std::vector<std::string>> bad = {
+        {"--backup-every", "30"},
+        {"--backup-every", "5x"},
+        {"--backup-every", "m"},
+        {"--backup-every", "-1h"},
+        {"--backup-every", "0.5s"},
+        {"--backup-every", "1h30m"},
+        {"--backup-every", "400d"},
+        {"--backup-keep", "0"},
+        {"--backup-keep", "many"},
+        {"--backup-every", "6h", "--database", "postgresql://db.example/tessellon"}};
+    for (const auto& args : bad) {
+        const auto result = Read(args);
+        EXPECT_FALSE(result.settings) << args[1];
+        EXPECT_EQ(result.error.rfind(args[0] + ":", 0), 0u) << result.error;
+    }
+    EXPECT_NE(Read(bad.back()).error.find("pg_dump"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tessellon
