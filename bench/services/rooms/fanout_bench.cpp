@@ -1,6 +1,10 @@
 // Fan-out: one sender and N receivers in one room, each receiver in its own process; 200
 // reliable room messages 5 ms apart; p50 and p99 from send to receipt, and whether every
-// message reached every receiver. Usage: rooms_fanout_bench [N ...] (default 10 50 100).
+// message reached every receiver. The receivers wait in the transport's poll until traffic
+// comes, as a receiver blocking on its socket would; --receiver-wait-ms 1 has them poll in a
+// 1 ms loop instead (how this bench used to wait: a thousand wake-ups a second per receiver,
+// which under load take the cores the deliveries need).
+// Usage: rooms_fanout_bench [--receiver-wait-ms MS] [N ...] (default 50 ms; 10 50 100).
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +27,8 @@ namespace {
 
 constexpr int Messages = 200;
 constexpr auto Gap = std::chrono::milliseconds(5);
+// How long one transport poll of a receiver may wait for traffic.
+std::uint32_t ReceiverWaitMilliseconds = 50;
 
 std::int64_t NowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
@@ -62,7 +68,7 @@ bool ReadAll(int fd, void* data, std::size_t size) {
     const auto deadline = Clock::now() + std::chrono::seconds(30);
     while (static_cast<int>(latencies.size()) < Messages && Clock::now() < deadline &&
            client.Connected()) {
-        client.Update(1);
+        client.Update(ReceiverWaitMilliseconds);
     }
     const std::uint32_t count = static_cast<std::uint32_t>(latencies.size());
     if (write(resultFd, &count, sizeof count) != sizeof count) _exit(1);
@@ -121,7 +127,16 @@ void Run(int receivers) {
         sender.SendRoomMessage(payload);
         sender.Flush();
         sender.Update(0);
-        while (Clock::now() < next) sender.Update(1);
+        // Waits for the next send in the transport's poll, not in a loop of short polls; the
+        // last part of a millisecond asleep.
+        for (auto at = Clock::now(); at < next; at = Clock::now()) {
+            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - at);
+            if (wait.count() == 0) {
+                std::this_thread::sleep_until(next);
+                break;
+            }
+            sender.Update(static_cast<std::uint32_t>(wait.count()));
+        }
     }
     std::vector<double> all;
     std::size_t delivered = 0;
@@ -143,9 +158,10 @@ void Run(int receivers) {
                                   static_cast<std::size_t>(q * static_cast<double>(all.size())))];
     };
     std::printf(
-        "fan-out N=%3d  joined %3d/%3d  delivered %zu/%d  p50 %.3f ms  p99 %.3f ms  max %.3f ms\n",
-        receivers, ready, receivers, delivered, receivers * Messages, at(0.50), at(0.99),
-        all.empty() ? 0.0 : all.back());
+        "fan-out N=%3d  wait %2u ms  joined %3d/%3d  delivered %zu/%d  p50 %.3f ms  p99 %.3f ms  "
+        "max %.3f ms\n",
+        receivers, ReceiverWaitMilliseconds, ready, receivers, delivered, receivers * Messages,
+        at(0.50), at(0.99), all.empty() ? 0.0 : all.back());
     std::fflush(stdout);
 }
 
@@ -154,7 +170,14 @@ void Run(int receivers) {
 int main(int argc, char** argv) {
     Log::SetConsoleEnabled(false);
     std::vector<int> sizes;
-    for (int i = 1; i < argc; ++i) sizes.push_back(std::max(1, std::min(200, std::atoi(argv[i]))));
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--receiver-wait-ms") == 0 && i + 1 < argc) {
+            ReceiverWaitMilliseconds =
+                static_cast<std::uint32_t>(std::clamp(std::atoi(argv[++i]), 0, 1000));
+            continue;
+        }
+        sizes.push_back(std::max(1, std::min(200, std::atoi(argv[i]))));
+    }
     if (sizes.empty()) sizes = {10, 50, 100};
     for (int n : sizes) Run(n);
     return 0;
