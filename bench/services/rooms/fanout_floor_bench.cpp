@@ -5,9 +5,12 @@
 //   relay   the sender sends each datagram to a relay thread, which hands it to all N
 //           receivers in one sendmmsg: the room service's path (sender, service, receivers)
 //           with nothing but the system calls left.
+//   split   as relay, the receivers split over the relay and 3 helper threads woken for each
+//           datagram, as the room service splits a large round.
 //   direct  the sender itself hands each datagram to all N receivers in one sendmmsg: the
 //           kernel's delivery and the receivers' waking alone.
-// Usage: rooms_fanout_floor_bench [relay|direct] [N ...] (default both, 10 50 100).
+// The relay modes also print the first hop alone (sender to relay).
+// Usage: rooms_fanout_floor_bench [relay|split|direct ...] [N ...] (default all; 10 50 100).
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -19,9 +22,12 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -119,7 +125,84 @@ void SendToAll(int fd, const std::vector<sockaddr_in>& to, const char* data, std
     }
 }
 
-bool Run(bool relay, int receivers) {
+// Shares each round of SendToAll over the calling thread and a few helpers, each helper
+// woken for its share.
+class SplitSender {
+public:
+    SplitSender(int fd, const std::vector<sockaddr_in>& to, int helpers) : _fd(fd) {
+        const std::size_t shares = static_cast<std::size_t>(helpers) + 1;
+        _shares.resize(shares);
+        for (std::size_t i = 0; i < to.size(); ++i) _shares[i % shares].push_back(to[i]);
+        for (std::size_t i = 1; i < shares; ++i) _helpers.emplace_back([this, i] { Help(i); });
+    }
+    ~SplitSender() {
+        {
+            std::lock_guard lock(_mutex);
+            _stopping = true;
+        }
+        _work.notify_all();
+        for (auto& helper : _helpers) helper.join();
+    }
+    void Send(const char* data, std::size_t size) {
+        {
+            std::lock_guard lock(_mutex);
+            _data = data;
+            _size = size;
+            _busy = _helpers.size();
+            ++_round;
+        }
+        _work.notify_all();
+        SendToAll(_fd, _shares[0], data, size);
+        std::unique_lock lock(_mutex);
+        _done.wait(lock, [&] { return _busy == 0; });
+    }
+
+private:
+    void Help(std::size_t index) {
+        std::uint64_t seen = 0;
+        for (;;) {
+            {
+                std::unique_lock lock(_mutex);
+                _work.wait(lock, [&] { return _stopping || _round != seen; });
+                if (_stopping) return;
+                seen = _round;
+            }
+            SendToAll(_fd, _shares[index], _data, _size);
+            {
+                std::lock_guard lock(_mutex);
+                --_busy;
+            }
+            _done.notify_one();
+        }
+    }
+
+    int _fd;
+    std::vector<std::vector<sockaddr_in>> _shares;
+    std::vector<std::thread> _helpers;
+    std::mutex _mutex;
+    std::condition_variable _work, _done;
+    const char* _data = nullptr;
+    std::size_t _size = 0;
+    std::size_t _busy = 0;
+    std::uint64_t _round = 0;
+    bool _stopping = false;
+};
+
+enum class Mode { Relay, Split, Direct };
+
+const char* ModeName(Mode mode) {
+    return mode == Mode::Relay ? "relay" : mode == Mode::Split ? "split" : "direct";
+}
+
+double At(const std::vector<double>& sorted, double q) {
+    return sorted.empty()
+               ? 0.0
+               : sorted[std::min(sorted.size() - 1,
+                                 static_cast<std::size_t>(q * static_cast<double>(sorted.size())))];
+}
+
+bool Run(Mode mode, int receivers) {
+    const bool relay = mode != Mode::Direct;
     std::vector<int> results;
     std::vector<pid_t> children;
     for (int i = 0; i < receivers; ++i) {
@@ -153,13 +236,26 @@ bool Run(bool relay, int receivers) {
     const int relaySocket = relay ? LoopbackSocket(relayAddress) : -1;
     std::atomic<bool> stop{false};
     std::thread relayThread;
+    std::vector<double> hops;  // sender to relay, ms; the relay thread's until it is joined
     if (relay) {
+        hops.reserve(Messages);
         relayThread = std::thread([&] {
+            std::optional<SplitSender> split;
+            if (mode == Mode::Split) split.emplace(relaySocket, to, 3);
             char buffer[2048];
             while (!stop.load()) {
                 const ssize_t n = recv(relaySocket, buffer, sizeof buffer, 0);
+                const std::int64_t now = NowNs();
                 if (n <= 0) continue;  // quiet: look at the stop flag
-                SendToAll(relaySocket, to, buffer, static_cast<std::size_t>(n));
+                std::int64_t sent = 0;
+                if (static_cast<std::size_t>(n) >= sizeof sent)
+                    std::memcpy(&sent, buffer, sizeof sent);
+                hops.push_back(static_cast<double>(now - sent) / 1e6);
+                if (split) {
+                    split->Send(buffer, static_cast<std::size_t>(n));
+                } else {
+                    SendToAll(relaySocket, to, buffer, static_cast<std::size_t>(n));
+                }
             }
         });
     }
@@ -199,17 +295,14 @@ bool Run(bool relay, int receivers) {
     if (relaySocket >= 0) close(relaySocket);
 
     std::sort(all.begin(), all.end());
-    const auto at = [&](double q) {
-        return all.empty()
-                   ? 0.0
-                   : all[std::min(all.size() - 1,
-                                  static_cast<std::size_t>(q * static_cast<double>(all.size())))];
-    };
+    std::sort(hops.begin(), hops.end());
+    char hop[64] = "";
+    if (relay) std::snprintf(hop, sizeof hop, "  (first hop p50 %.3f ms)", At(hops, 0.5));
     std::printf(
         "floor %-6s N=%3d  receivers %3zu/%3d  delivered %zu/%d  p50 %.3f ms  p99 %.3f ms  max "
-        "%.3f ms\n",
-        relay ? "relay" : "direct", receivers, to.size(), receivers, delivered,
-        receivers * Messages, at(0.50), at(0.99), all.empty() ? 0.0 : all.back());
+        "%.3f ms%s\n",
+        ModeName(mode), receivers, to.size(), receivers, delivered, receivers * Messages,
+        At(all, 0.50), At(all, 0.99), all.empty() ? 0.0 : all.back(), hop);
     std::fflush(stdout);
     return delivered == static_cast<std::size_t>(receivers) * Messages;
 }
@@ -217,21 +310,25 @@ bool Run(bool relay, int receivers) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<bool> modes;
+    std::vector<Mode> modes;
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "relay" || arg == "direct") {
-            modes.push_back(arg == "relay");
+        if (arg == "relay") {
+            modes.push_back(Mode::Relay);
+        } else if (arg == "split") {
+            modes.push_back(Mode::Split);
+        } else if (arg == "direct") {
+            modes.push_back(Mode::Direct);
         } else {
             sizes.push_back(std::max(1, std::min(200, std::atoi(argv[i]))));
         }
     }
-    if (modes.empty()) modes = {true, false};
+    if (modes.empty()) modes = {Mode::Relay, Mode::Split, Mode::Direct};
     if (sizes.empty()) sizes = {10, 50, 100};
     bool complete = true;
     for (int n : sizes) {
-        for (bool relay : modes) complete = Run(relay, n) && complete;
+        for (Mode mode : modes) complete = Run(mode, n) && complete;
     }
     return complete ? 0 : 1;
 }
