@@ -180,12 +180,15 @@ std::size_t DatagramBatch::Send() {
     if (_datagrams.size() < ShareThreshold || _helpers.empty()) {
         refused = SendShare(_order);
     } else {
-        // By receiver, so that each receiver's datagrams go out from one thread, in order.
+        // By receiver, so that each receiver's datagrams go out from one thread, in order; the
+        // receivers dealt out in turn, so that no thread gets more than its part of them.
         for (auto& share : _shares) share.clear();
+        _shareOf.clear();
+        std::size_t nextShare = 0;
         for (const std::size_t i : _order) {
-            const Datagram& d = _datagrams[i];
-            const std::uint32_t key = (d.to.sin_addr.s_addr ^ d.to.sin_port) * 2654435761u;
-            _shares[(key >> 24) % _shares.size()].push_back(i);
+            const auto [it, added] = _shareOf.try_emplace(ReceiverOf(_datagrams[i]), nextShare);
+            if (added) nextShare = (nextShare + 1) % _shares.size();
+            _shares[it->second].push_back(i);
         }
         {
             std::lock_guard lock(_mutex);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace tessellon {
@@ -80,7 +81,8 @@ private:
     std::size_t _aheadFrom = SIZE_MAX;  // the first datagram kept ahead, if any
     std::vector<std::size_t> _order;
     std::vector<std::uint64_t> _aheadReceivers;
-    std::vector<std::vector<std::size_t>> _shares;  // one per thread, the caller's first
+    std::vector<std::vector<std::size_t>> _shares;            // one per thread, the caller's first
+    std::unordered_map<std::uint64_t, std::size_t> _shareOf;  // by receiver
 
     std::mutex _mutex;
     std::condition_variable _work;
