@@ -9,8 +9,11 @@
 //           datagram, as the room service splits a large round.
 //   direct  the sender itself hands each datagram to all N receivers in one sendmmsg: the
 //           kernel's delivery and the receivers' waking alone.
-// The relay modes also print the first hop alone (sender to relay).
-// Usage: rooms_fanout_floor_bench [relay|split|direct ...] [N ...] (default all; 10 50 100).
+// The relay modes also print the first hop alone (sender to relay). With --spin the receivers
+// poll their sockets without sleeping instead of blocking (only for N well below the cores):
+// what delivery costs when no receiver has to be woken.
+// Usage: rooms_fanout_floor_bench [--spin] [relay|split|direct ...] [N ...]
+//        (default all modes; 10 50 100).
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -78,7 +81,11 @@ int LoopbackSocket(sockaddr_in& address) {
     return fd;
 }
 
-// A receiver process: tells its port, blocks in recv for every datagram, reports latencies.
+// Whether receivers poll without sleeping.
+bool Spin = false;
+
+// A receiver process: tells its port, blocks in recv for every datagram (or spins), reports
+// latencies.
 [[noreturn]] void Receiver(int resultFd) {
     sockaddr_in address{};
     const int fd = LoopbackSocket(address);
@@ -87,10 +94,14 @@ int LoopbackSocket(sockaddr_in& address) {
     std::vector<double> latencies;
     latencies.reserve(Messages);
     char buffer[2048];
+    const auto quietLimit = std::chrono::seconds(QuietSeconds);
+    auto lastHeard = Clock::now();
     while (static_cast<int>(latencies.size()) < Messages) {
-        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        const ssize_t n = recv(fd, buffer, sizeof buffer, Spin ? MSG_DONTWAIT : 0);
         const std::int64_t now = NowNs();
+        if (n < 0 && Spin && errno == EAGAIN && Clock::now() - lastHeard < quietLimit) continue;
         if (n < 0) break;  // quiet for too long (or a failure): report what arrived
+        lastHeard = Clock::now();
         std::int64_t sent = 0;
         if (static_cast<std::size_t>(n) >= sizeof sent) std::memcpy(&sent, buffer, sizeof sent);
         latencies.push_back(static_cast<double>(now - sent) / 1e6);
@@ -299,10 +310,10 @@ bool Run(Mode mode, int receivers) {
     char hop[64] = "";
     if (relay) std::snprintf(hop, sizeof hop, "  (first hop p50 %.3f ms)", At(hops, 0.5));
     std::printf(
-        "floor %-6s N=%3d  receivers %3zu/%3d  delivered %zu/%d  p50 %.3f ms  p99 %.3f ms  max "
+        "floor %-6s%s N=%3d  receivers %3zu/%3d  delivered %zu/%d  p50 %.3f ms  p99 %.3f ms  max "
         "%.3f ms%s\n",
-        ModeName(mode), receivers, to.size(), receivers, delivered, receivers * Messages,
-        At(all, 0.50), At(all, 0.99), all.empty() ? 0.0 : all.back(), hop);
+        ModeName(mode), Spin ? " spin" : "", receivers, to.size(), receivers, delivered,
+        receivers * Messages, At(all, 0.50), At(all, 0.99), all.empty() ? 0.0 : all.back(), hop);
     std::fflush(stdout);
     return delivered == static_cast<std::size_t>(receivers) * Messages;
 }
@@ -314,7 +325,9 @@ int main(int argc, char** argv) {
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "relay") {
+        if (arg == "--spin") {
+            Spin = true;
+        } else if (arg == "relay") {
             modes.push_back(Mode::Relay);
         } else if (arg == "split") {
             modes.push_back(Mode::Split);
