@@ -1,9 +1,9 @@
 // Fan-out: one sender and N receivers in one room, each receiver in its own process; 200
 // reliable room messages 5 ms apart; p50 and p99 from send to receipt, and whether every
 // message reached every receiver. The receivers wait in the transport's poll until traffic
-// comes, as a receiver blocking on its socket would; --receiver-wait-ms 1 has them poll in a
-// 1 ms loop instead (how this bench used to wait: a thousand wake-ups a second per receiver,
-// which under load take the cores the deliveries need).
+// comes, as a receiver blocking on its socket would (and as the floor bench's receivers do);
+// --receiver-wait-ms 1 has them poll in a 1 ms loop instead, as this bench used to: a thousand
+// wake-ups a second per receiver, on the cores the deliveries need.
 // Each receiver also notes when every message left its socket, before its transport
 // acknowledges it and hands it over: "at the socket" is the service's and the kernel's part,
 // the main figures include the receiving client's transport as a game would see it.
