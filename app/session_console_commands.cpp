@@ -1,5 +1,6 @@
 #include "app/session_console_commands.h"
 
+#include <functional>
 #include <vector>
 
 #include "app/console_command.h"
@@ -182,20 +183,44 @@ const char* StageName(const SessionManager& session) {
 
 // ---- commands ---------------------------------------------------------------------------------
 
-ConsoleReply Create(ConsoleCommandContext& c) {
-    SessionManager* session = FindSession(c.scene);
-    auto* page = c.scene.FindObjectOfType<LoadingScreen>(true);
-    if (!session || !page)
+// Whether the session has started up: its main menu is up, or it handed over to the tutorial.
+bool StartedUp(const SessionManager& session) {
+    return session.menuReady() || session.tutorialStarted();
+}
+
+// Runs `begin` once the scene's session has started up. Right after a leave the scene holds a
+// fresh session whose start-up has not run yet; that start-up forgets any room code, so a
+// command that begins a join waits for it. `begin` answers at once or hands back the check of
+// what it began.
+ConsoleReply AfterStartUp(Scene& scene, std::function<ConsoleReply(SessionManager&)> begin) {
+    SessionManager* session = FindSession(scene);
+    if (!session) return ConsoleReply::Now(ConsoleError("the game scene is not ready"));
+    if (StartedUp(*session)) return begin(*session);
+    return ConsoleReply::Later(
+        [&scene, begin = std::move(begin),
+         begun = ConsoleReply::Check()]() mutable -> std::optional<std::string> {
+            if (begun) return begun();
+            SessionManager* s = FindSession(scene);
+            if (!s || !StartedUp(*s)) return std::nullopt;
+            ConsoleReply reply = begin(*s);
+            if (!reply.pending()) return reply.answer();
+            begun = reply.check();
+            return begun();
+        });
+}
+
+ConsoleReply BeginCreate(Scene& scene, SessionManager& session, const std::string& name) {
+    auto* page = scene.FindObjectOfType<LoadingScreen>(true);
+    if (!page)
         return ConsoleReply::Now(ToJson(StatusEvent{"create-failed", "no create-room page"}));
     if (const std::string refusal = page->CreateRefusal(); !refusal.empty()) {
         return ConsoleReply::Now(
             ToJson(StatusEvent{"create-failed", "Not creating a room: " + refusal}));
     }
     if (page->roomCodeScreen) page->roomCodeScreen->gameObject().SetActive(false);
-    session->DisableAllMenus();
+    session.DisableAllMenus();
     page->gameObject().SetActive(true);
-    page->CreateRoom(c.rest.empty() ? "My World" : c.rest);
-    Scene& scene = c.scene;
+    page->CreateRoom(name);
     const int reloads = scene.reloadCount();
     return ConsoleReply::Later([&scene, reloads]() -> std::optional<std::string> {
         auto* current = scene.FindObjectOfType<LoadingScreen>(true);
@@ -210,17 +235,23 @@ ConsoleReply Create(ConsoleCommandContext& c) {
     });
 }
 
-ConsoleReply Join(ConsoleCommandContext& c) {
-    if (c.rest.empty()) return ConsoleReply::Now(ConsoleError("join needs a room code"));
-    SessionManager* session = FindSession(c.scene);
-    if (!session) return ConsoleReply::Now(ConsoleError("the game scene is not ready"));
-    if (const std::string refusal = session->JoinRefusal(); !refusal.empty()) {
+ConsoleReply Create(ConsoleCommandContext& c) {
+    Scene& scene = c.scene;
+    const std::string name = c.rest.empty() ? "My World" : c.rest;
+    if (!FindSession(scene) || !scene.FindObjectOfType<LoadingScreen>(true))
+        return ConsoleReply::Now(ToJson(StatusEvent{"create-failed", "no create-room page"}));
+    return AfterStartUp(scene, [&scene, name](SessionManager& session) {
+        return BeginCreate(scene, session, name);
+    });
+}
+
+ConsoleReply BeginJoin(Scene& scene, SessionManager& session, const std::string& code) {
+    if (const std::string refusal = session.JoinRefusal(); !refusal.empty()) {
         return ConsoleReply::Now(ToJson(StatusEvent{"join-failed", "Not joining: " + refusal}));
     }
-    session->DisableAllMenus();
-    if (session->loadingPage) session->loadingPage->SetActive(true);
-    session->JoinRoomWrapper(c.rest);
-    Scene& scene = c.scene;
+    session.DisableAllMenus();
+    if (session.loadingPage) session.loadingPage->SetActive(true);
+    session.JoinRoomWrapper(code);
     const int reloads = scene.reloadCount();
     return ConsoleReply::Later([&scene, reloads]() -> std::optional<std::string> {
         SessionManager* s = FindSession(scene);
@@ -245,6 +276,14 @@ ConsoleReply Join(ConsoleCommandContext& c) {
                 break;
         }
         return ToJson(StatusEvent{"join-failed", PlainText(s->joiningStatusText)});
+    });
+}
+
+ConsoleReply Join(ConsoleCommandContext& c) {
+    if (c.rest.empty()) return ConsoleReply::Now(ConsoleError("join needs a room code"));
+    Scene& scene = c.scene;
+    return AfterStartUp(scene, [&scene, code = c.rest](SessionManager& session) {
+        return BeginJoin(scene, session, code);
     });
 }
 

@@ -221,6 +221,9 @@ SessionManager::Stage SessionManager::stage() const {
 std::string SessionManager::JoinRefusal() const {
     if (_leaving) return "the player is leaving the room";
     if (_joinSequence.IsRunning()) return "a join is already running";
+    // A fresh session's start-up opens the main menu and forgets any room code: a join begun
+    // before it would go on with an empty code.
+    if (!_menuReady && !_tutorialStarted) return "the main menu is not up yet";
     if (_inRoom || Connected() || (roomService && roomService->connecting())) {
         if (_tutorialStarted) return "the player is in the tutorial: leave it first";
         return "already in room " + RoomCodes::FormatRoomNameAnyLenNoMono(_roomName) +

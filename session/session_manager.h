@@ -132,7 +132,8 @@ public:
     enum class Stage { Menu, Joining, JoinFailed, InRoom, Leaving };
     Stage stage() const;
     // Why a join, or a room creation (which ends in one), cannot start now: a join runs, the
-    // player is in a room (leave it first) or leaving. Empty when it can.
+    // player is in a room (leave it first) or leaving, or the session has not started up (its
+    // main menu is not up yet). Empty when it can.
     std::string JoinRefusal() const;
 
     // Sets the code and starts the join sequence. Refused (false, logged, nothing changed)

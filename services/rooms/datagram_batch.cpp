@@ -4,8 +4,10 @@
 #include <sys/socket.h>
 #include <sys/uio.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace tessellon {
@@ -69,6 +71,36 @@ std::size_t DatagramBatch::Keep(int socket, const sockaddr_in* to, const iovec* 
     }
     _datagrams.push_back(datagram);
     return datagram.length;
+}
+
+std::uint64_t DatagramBatch::ReceiverOf(const Datagram& d) {
+    const std::uint64_t address = d.named ? d.to.sin_addr.s_addr : 0u;
+    const std::uint64_t port = d.named ? d.to.sin_port : 0u;
+    return static_cast<std::uint64_t>(static_cast<std::uint16_t>(d.socket)) << 48 | port << 32 |
+           address;
+}
+
+void DatagramBatch::Order() {
+    _order.clear();
+    if (_aheadFrom == 0 || _aheadFrom >= _datagrams.size()) {
+        for (std::size_t i = 0; i < _datagrams.size(); ++i) _order.push_back(i);
+        return;
+    }
+    _aheadReceivers.clear();
+    for (std::size_t i = _aheadFrom; i < _datagrams.size(); ++i) {
+        _aheadReceivers.push_back(ReceiverOf(_datagrams[i]));
+    }
+    std::sort(_aheadReceivers.begin(), _aheadReceivers.end());
+    const auto goesAhead = [&](std::size_t i) {
+        return i >= _aheadFrom || std::binary_search(_aheadReceivers.begin(), _aheadReceivers.end(),
+                                                     ReceiverOf(_datagrams[i]));
+    };
+    for (std::size_t i = 0; i < _datagrams.size(); ++i) {
+        if (goesAhead(i)) _order.push_back(i);
+    }
+    for (std::size_t i = 0; i < _aheadFrom; ++i) {
+        if (!goesAhead(i)) _order.push_back(i);
+    }
 }
 
 std::size_t DatagramBatch::SendShare(const std::vector<std::size_t>& share) {
@@ -139,20 +171,24 @@ void DatagramBatch::Help(std::size_t index) {
 }
 
 std::size_t DatagramBatch::Send() {
-    if (_datagrams.empty()) return 0;
+    if (_datagrams.empty()) {
+        _aheadFrom = SIZE_MAX;
+        return 0;
+    }
     std::size_t refused = 0;
+    Order();
     if (_datagrams.size() < ShareThreshold || _helpers.empty()) {
-        std::vector<std::size_t>& all = _shares[0];
-        all.resize(_datagrams.size());
-        for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
-        refused = SendShare(all);
+        refused = SendShare(_order);
     } else {
-        // By receiver, so that each receiver's datagrams go out from one thread, in order.
+        // By receiver, so that each receiver's datagrams go out from one thread, in order; the
+        // receivers dealt out in turn, so that no thread gets more than its part of them.
         for (auto& share : _shares) share.clear();
-        for (std::size_t i = 0; i < _datagrams.size(); ++i) {
-            const Datagram& d = _datagrams[i];
-            const std::uint32_t key = (d.to.sin_addr.s_addr ^ d.to.sin_port) * 2654435761u;
-            _shares[(key >> 24) % _shares.size()].push_back(i);
+        _shareOf.clear();
+        std::size_t nextShare = 0;
+        for (const std::size_t i : _order) {
+            const auto [it, added] = _shareOf.try_emplace(ReceiverOf(_datagrams[i]), nextShare);
+            if (added) nextShare = (nextShare + 1) % _shares.size();
+            _shares[it->second].push_back(i);
         }
         {
             std::lock_guard lock(_mutex);
@@ -169,6 +205,7 @@ std::size_t DatagramBatch::Send() {
     }
     _datagrams.clear();
     _bytes.clear();
+    _aheadFrom = SIZE_MAX;
     return refused;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace tessellon {
@@ -40,6 +41,12 @@ public:
         DatagramBatch* _previous;
     };
 
+    // What is kept from here on in this round goes out ahead of what was kept before it (the
+    // round's news before the transport's acknowledgements and pings), except that each
+    // receiver's datagrams keep their order: what was kept before for a receiver that also
+    // gets some of the later ones stays ahead of them.
+    void SendAheadFromHere() { _aheadFrom = _datagrams.size(); }
+
     // Sends what was kept and empties the batch. Returns the datagrams the kernel refused
     // (its buffer full); they are lost as UDP datagrams may be.
     std::size_t Send();
@@ -61,13 +68,21 @@ private:
         std::size_t length;
     };
 
+    // The order of the round: the datagrams kept ahead, each with the earlier ones to its
+    // receiver, then the rest; in the order kept within each part.
+    void Order();
+    static std::uint64_t ReceiverOf(const Datagram& d);
     // Sends the datagrams at these positions, in order; returns those refused.
     std::size_t SendShare(const std::vector<std::size_t>& share);
     void Help(std::size_t index);
 
     std::vector<Datagram> _datagrams;
     std::vector<char> _bytes;
-    std::vector<std::vector<std::size_t>> _shares;  // one per thread, the caller's first
+    std::size_t _aheadFrom = SIZE_MAX;  // the first datagram kept ahead, if any
+    std::vector<std::size_t> _order;
+    std::vector<std::uint64_t> _aheadReceivers;
+    std::vector<std::vector<std::size_t>> _shares;            // one per thread, the caller's first
+    std::unordered_map<std::uint64_t, std::size_t> _shareOf;  // by receiver
 
     std::mutex _mutex;
     std::condition_variable _work;

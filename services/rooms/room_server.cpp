@@ -97,34 +97,41 @@ void RoomServer::Poll(std::uint32_t waitMilliseconds) {
     if (untilPoses < static_cast<double>(waitMilliseconds) / 1000.0) {
         waitMilliseconds = static_cast<std::uint32_t>(std::max(0.0, untilPoses * 1000.0));
     }
-    ENetEvent event;
-    int result = enet_host_service(_host, &event, waitMilliseconds);
-    while (result > 0) {
-        switch (event.type) {
-            case ENET_EVENT_TYPE_CONNECT:
-                OnConnect(event.peer);
-                break;
-            case ENET_EVENT_TYPE_RECEIVE:
-                OnReceive(
-                    event.peer, event.channelID,
-                    std::span<const std::uint8_t>(event.packet->data, event.packet->dataLength));
-                enet_packet_destroy(event.packet);
-                break;
-            case ENET_EVENT_TYPE_DISCONNECT:
-                OnDisconnect(event.peer);
-                break;
-            case ENET_EVENT_TYPE_NONE:
-                break;
-        }
-        result = enet_host_check_events(_host, &event);
-    }
-    const double now = Now();
-    if (now >= _nextHousekeeping) Housekeeping();
-    if (now >= _nextPoseFlush) FlushPoses(now);
-    // What the round queued for every receiver goes out together, a room's message to all of
-    // its clients in a few system calls.
+    // The wait for traffic is ours, so that the transport's whole round runs inside the batch:
+    // what it sends while it takes traffic in (the acknowledgements, above all the one to the
+    // sender of a room message) goes out with the round, after the round's news, instead of
+    // ahead of it in a system call of its own.
+    enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE | ENET_SOCKET_WAIT_INTERRUPT;
+    enet_socket_wait(_host->socket, &condition, waitMilliseconds);
     {
         DatagramBatch::Open open(*_batch);
+        ENetEvent event;
+        int result = enet_host_service(_host, &event, 0);
+        while (result > 0) {
+            switch (event.type) {
+                case ENET_EVENT_TYPE_CONNECT:
+                    OnConnect(event.peer);
+                    break;
+                case ENET_EVENT_TYPE_RECEIVE:
+                    OnReceive(event.peer, event.channelID,
+                              std::span<const std::uint8_t>(event.packet->data,
+                                                            event.packet->dataLength));
+                    enet_packet_destroy(event.packet);
+                    break;
+                case ENET_EVENT_TYPE_DISCONNECT:
+                    OnDisconnect(event.peer);
+                    break;
+                case ENET_EVENT_TYPE_NONE:
+                    break;
+            }
+            result = enet_host_check_events(_host, &event);
+        }
+        const double now = Now();
+        if (now >= _nextHousekeeping) Housekeeping();
+        if (now >= _nextPoseFlush) FlushPoses(now);
+        // What the round queued for every receiver goes out together, a room's message to all of
+        // its clients in a few system calls.
+        _batch->SendAheadFromHere();
         enet_host_flush(_host);
     }
     _stats.datagramsRefused += _batch->Send();

@@ -139,6 +139,22 @@ TEST_F(SessionSceneTest, ACodeOfTheWrongLengthFailsAtOnceWithoutARequest) {
     EXPECT_TRUE(backend.Received().empty()) << "no request was sent";
 }
 
+// A reload composes a fresh session whose start-up runs on the next frame and forgets any
+// room code: a join asked for in between is refused, not begun with a code about to vanish.
+TEST_F(SessionSceneTest, AJoinBeforeAFreshSessionHasStartedUpIsRefused) {
+    Compose();
+    scene.Reload();
+    Step();
+    ASSERT_FALSE(Session()->menuReady());
+    EXPECT_EQ(Session()->JoinRefusal(), "the main menu is not up yet");
+    EXPECT_FALSE(Session()->JoinRoomWrapper("123456"));
+    ASSERT_TRUE(StepUntil([this] { return Session()->menuReady(); }));
+    EXPECT_EQ(Session()->JoinRefusal(), "");
+    EXPECT_EQ(Session()->stage(), SessionManager::Stage::Menu);
+    Step(30);
+    EXPECT_TRUE(backend.Received().empty()) << "no request was sent";
+}
+
 TEST_F(SessionSceneTest, TheVersionIsCheckedBeforeEveryJoinAndCreation) {
     backend.Answer("/versionsupported", ScriptedAnswer::Text(R"({"supported":false})"));
     Compose();
@@ -758,6 +774,10 @@ TEST_F(ConnectedSessionTest, AfterALeaveAndAJoinAHeldBrickStillSnapsOntoTheFloor
                             "hand -0.04 0.01 0.4", "ghost", "release"},
                            72 * 60));
     ASSERT_EQ(answers.size(), 7u) << ::testing::PrintToString(answers);
+    // The second join comes before the fresh session has started up; it waits for it, and its
+    // answer names the room.
+    EXPECT_NE(answers[2].find(R"("event":"joined","code":"123456")"), std::string::npos)
+        << answers[2];
     EXPECT_NE(answers[5].find(R"("visible":true)"), std::string::npos) << answers[5];
     EXPECT_NE(answers[6].find(R"("snapped":true)"), std::string::npos) << answers[6];
 }

@@ -78,6 +78,16 @@ struct StatusAnswer {
     }
 };
 
+struct StatusLine {
+    std::string event;
+    std::string room;
+    template <class V>
+    void Fields(V& v) {
+        v("event", event);
+        v("room", room);
+    }
+};
+
 class SessionEndToEnd : public EndToEndTest {
 protected:
     SessionEndToEnd() : EndToEndTest("session") {}
@@ -146,6 +156,16 @@ TEST_F(SessionEndToEnd, TwoPlayersMeetInACreatedRoomWithItsStoredBricks) {
         EXPECT_EQ(players, 2);
     }
 
+    bob->WriteLine("leave");
+    EXPECT_EQ(Parse<CodeAnswer>(bob->ReadAnswer(30s)).event, "left");
+    // Straight back in: the fresh session after the leave must not forget the code it joins.
+    bob->WriteLine("join " + created.code);
+    const auto bobRejoined = Parse<JoinedAnswer>(bob->ReadAnswer(60s));
+    ASSERT_EQ(bobRejoined.event, "joined");
+    EXPECT_EQ(bobRejoined.code, created.code);
+    EXPECT_EQ(bobRejoined.bricks, 3);
+    bob->WriteLine("status");
+    EXPECT_EQ(Parse<StatusLine>(bob->ReadAnswer(10s)).room, created.code);
     bob->WriteLine("leave");
     EXPECT_EQ(Parse<CodeAnswer>(bob->ReadAnswer(30s)).event, "left");
     bob->WriteLine("quit");

@@ -1,11 +1,21 @@
 // Fan-out: one sender and N receivers in one room, each receiver in its own process; 200
 // reliable room messages 5 ms apart; p50 and p99 from send to receipt, and whether every
-// message reached every receiver. Usage: rooms_fanout_bench [N ...] (default 10 50 100).
+// message reached every receiver. The receivers wait in the transport's poll until traffic
+// comes, as a receiver blocking on its socket would (and as the floor bench's receivers do);
+// --receiver-wait-ms 1 has them poll in a 1 ms loop instead, as this bench used to: a thousand
+// wake-ups a second per receiver, on the cores the deliveries need.
+// Each receiver also notes when every message left its socket, before its transport
+// acknowledges it and hands it over: "at the socket" is the service's and the kernel's part,
+// the main figures include the receiving client's transport as a game would see it.
+// Usage: rooms_fanout_bench [--receiver-wait-ms MS] [N ...] (default 50 ms; 10 50 100).
 
+#include <enet/enet.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -23,10 +33,29 @@ namespace {
 
 constexpr int Messages = 200;
 constexpr auto Gap = std::chrono::milliseconds(5);
+// How long one transport poll of a receiver may wait for traffic.
+std::uint32_t ReceiverWaitMilliseconds = 50;
 
 std::int64_t NowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
         .count();
+}
+
+// A message of this bench: the time it was sent, then this tag, which finds it in a datagram.
+constexpr char Tag[8] = {'f', 'a', 'n', '-', 'o', 'u', 't', '!'};
+// A receiver process's arrivals at its socket, ms after the send; none elsewhere.
+std::vector<double>* SocketLatencies = nullptr;
+
+void NoteArrival(const ENetBuffer* buffers, std::size_t count, std::size_t length) {
+    if (SocketLatencies == nullptr || count != 1) return;
+    const auto* data = static_cast<const char*>(buffers[0].data);
+    for (std::size_t at = sizeof(std::int64_t); at + sizeof Tag <= length; ++at) {
+        if (std::memcmp(data + at, Tag, sizeof Tag) != 0) continue;
+        std::int64_t sent = 0;
+        std::memcpy(&sent, data + at - sizeof sent, sizeof sent);
+        SocketLatencies->push_back(static_cast<double>(NowNs() - sent) / 1e6);
+        return;
+    }
 }
 
 bool ReadAll(int fd, void* data, std::size_t size) {
@@ -47,8 +76,10 @@ bool ReadAll(int fd, void* data, std::size_t size) {
     RoomClientSettings settings;
     settings.address.port = port;
     RoomClient client(settings);
-    std::vector<double> latencies;
+    std::vector<double> latencies, arrivals;
     latencies.reserve(Messages);
+    arrivals.reserve(Messages * 2);  // a resent message arrives again
+    SocketLatencies = &arrivals;
     client.messageReceived.Add([&](std::int32_t, std::span<const std::uint8_t> bytes, bool) {
         std::int64_t sent = 0;
         if (bytes.size() >= sizeof sent) std::memcpy(&sent, bytes.data(), sizeof sent);
@@ -62,11 +93,14 @@ bool ReadAll(int fd, void* data, std::size_t size) {
     const auto deadline = Clock::now() + std::chrono::seconds(30);
     while (static_cast<int>(latencies.size()) < Messages && Clock::now() < deadline &&
            client.Connected()) {
-        client.Update(1);
+        client.Update(ReceiverWaitMilliseconds);
     }
     const std::uint32_t count = static_cast<std::uint32_t>(latencies.size());
     if (write(resultFd, &count, sizeof count) != sizeof count) _exit(1);
     if (count > 0 && write(resultFd, latencies.data(), count * sizeof(double)) < 0) _exit(1);
+    const std::uint32_t arrived = static_cast<std::uint32_t>(arrivals.size());
+    if (write(resultFd, &arrived, sizeof arrived) != sizeof arrived) _exit(1);
+    if (arrived > 0 && write(resultFd, arrivals.data(), arrived * sizeof(double)) < 0) _exit(1);
     _exit(0);
 }
 
@@ -114,6 +148,7 @@ void Run(int receivers) {
         sender.Update(1);
     }
     std::vector<std::uint8_t> payload(64, 0);
+    std::memcpy(payload.data() + sizeof(std::int64_t), Tag, sizeof Tag);
     for (int i = 0; i < Messages; ++i) {
         const auto next = Clock::now() + Gap;
         const std::int64_t now = NowNs();
@@ -121,31 +156,49 @@ void Run(int receivers) {
         sender.SendRoomMessage(payload);
         sender.Flush();
         sender.Update(0);
-        while (Clock::now() < next) sender.Update(1);
+        // Waits for the next send in the transport's poll, not in a loop of short polls; the
+        // last part of a millisecond asleep.
+        for (auto at = Clock::now(); at < next; at = Clock::now()) {
+            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - at);
+            if (wait.count() == 0) {
+                std::this_thread::sleep_until(next);
+                break;
+            }
+            sender.Update(static_cast<std::uint32_t>(wait.count()));
+        }
     }
-    std::vector<double> all;
+    std::vector<double> all, atSocket;
     std::size_t delivered = 0;
-    for (int fd : resultRead) {
+    const auto readLatencies = [](int fd, std::vector<double>& into) {
         std::uint32_t count = 0;
-        if (!ReadAll(fd, &count, sizeof count)) continue;
+        if (!ReadAll(fd, &count, sizeof count)) return false;
         std::vector<double> latencies(count);
-        if (count > 0 && !ReadAll(fd, latencies.data(), count * sizeof(double))) continue;
-        delivered += count;
-        all.insert(all.end(), latencies.begin(), latencies.end());
+        if (count > 0 && !ReadAll(fd, latencies.data(), count * sizeof(double))) return false;
+        into.insert(into.end(), latencies.begin(), latencies.end());
+        return true;
+    };
+    for (int fd : resultRead) {
+        const std::size_t before = all.size();
+        if (readLatencies(fd, all)) readLatencies(fd, atSocket);
+        delivered += all.size() - before;
         close(fd);
     }
     for (pid_t pid : children) waitpid(pid, nullptr, 0);
     std::sort(all.begin(), all.end());
-    const auto at = [&](double q) {
-        return all.empty()
+    std::sort(atSocket.begin(), atSocket.end());
+    const auto at = [](const std::vector<double>& sorted, double q) {
+        return sorted.empty()
                    ? 0.0
-                   : all[std::min(all.size() - 1,
-                                  static_cast<std::size_t>(q * static_cast<double>(all.size())))];
+                   : sorted[std::min(
+                         sorted.size() - 1,
+                         static_cast<std::size_t>(q * static_cast<double>(sorted.size())))];
     };
     std::printf(
-        "fan-out N=%3d  joined %3d/%3d  delivered %zu/%d  p50 %.3f ms  p99 %.3f ms  max %.3f ms\n",
-        receivers, ready, receivers, delivered, receivers * Messages, at(0.50), at(0.99),
-        all.empty() ? 0.0 : all.back());
+        "fan-out N=%3d  wait %2u ms  joined %3d/%3d  delivered %zu/%d  p50 %.3f ms  p99 %.3f ms  "
+        "max %.3f ms  (at the socket p50 %.3f ms  p99 %.3f ms)\n",
+        receivers, ReceiverWaitMilliseconds, ready, receivers, delivered, receivers * Messages,
+        at(all, 0.50), at(all, 0.99), all.empty() ? 0.0 : all.back(), at(atSocket, 0.50),
+        at(atSocket, 0.99));
     std::fflush(stdout);
 }
 
@@ -154,8 +207,39 @@ void Run(int receivers) {
 int main(int argc, char** argv) {
     Log::SetConsoleEnabled(false);
     std::vector<int> sizes;
-    for (int i = 1; i < argc; ++i) sizes.push_back(std::max(1, std::min(200, std::atoi(argv[i]))));
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--receiver-wait-ms") == 0 && i + 1 < argc) {
+            ReceiverWaitMilliseconds =
+                static_cast<std::uint32_t>(std::clamp(std::atoi(argv[++i]), 0, 1000));
+            continue;
+        }
+        sizes.push_back(std::max(1, std::min(200, std::atoi(argv[i]))));
+    }
     if (sizes.empty()) sizes = {10, 50, 100};
     for (int n : sizes) Run(n);
     return 0;
+}
+
+// The transport takes every datagram from its socket through this function; defined here, it
+// takes the place of ENet's own (as the room service's send does) and does what ENet's does,
+// noting a receiver's arrivals on the way.
+extern "C" int enet_socket_receive(ENetSocket socket, ENetAddress* address, ENetBuffer* buffers,
+                                   size_t bufferCount) {
+    sockaddr_in from{};
+    msghdr message{};
+    if (address != nullptr) {
+        message.msg_name = &from;
+        message.msg_namelen = sizeof from;
+    }
+    message.msg_iov = reinterpret_cast<iovec*>(buffers);
+    message.msg_iovlen = bufferCount;
+    const ssize_t length = recvmsg(socket, &message, MSG_NOSIGNAL);
+    if (length < 0) return errno == EWOULDBLOCK ? 0 : -1;
+    if ((message.msg_flags & MSG_TRUNC) != 0) return -1;
+    if (address != nullptr) {
+        address->host = from.sin_addr.s_addr;
+        address->port = ENET_NET_TO_HOST_16(from.sin_port);
+    }
+    NoteArrival(buffers, bufferCount, static_cast<std::size_t>(length));
+    return static_cast<int>(length);
 }

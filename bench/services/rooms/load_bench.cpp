@@ -3,6 +3,9 @@
 // rate, and sends on every third frame. Prints the server's CPU use, the traffic per client
 // on the wire, the share of the expected poses that arrived and how long they took.
 // Usage: rooms_load_bench [rooms=100] [seconds=10] [tessellon-rooms options...]
+// Every client comes from this machine's one address: the service is started with that
+// address's caps (connections, new rooms a minute) raised to fit, unless the options given set
+// them. A run in which not every client joins says so and fails instead of measuring.
 
 #include <algorithm>
 #include <atomic>
@@ -108,7 +111,11 @@ int main(int argc, char** argv) {
     const int rooms = argc > 1 ? std::max(1, std::min(400, std::atoi(argv[1]))) : 100;
     const double seconds = argc > 2 ? std::max(1.0, std::min(60.0, std::atof(argv[2]))) : 10.0;
 
-    std::vector<std::string> arguments{};
+    const int total = rooms * ClientsPerRoom;
+    // The caps per address come first: the service takes the last of a repeated option, so
+    // options given on the command line win.
+    std::vector<std::string> arguments{"--max-connections-per-address", std::to_string(total + 16),
+                                       "--new-rooms-per-minute", std::to_string(rooms + 16)};
     for (int i = 3; i < argc; ++i) arguments.push_back(argv[i]);
     // The service's log would only slow it down here.
     const testing::StartedService server =
@@ -119,9 +126,9 @@ int main(int argc, char** argv) {
     }
     const unsigned port = server.port;
 
-    const int total = rooms * ClientsPerRoom;
     std::vector<Worker> workers(Threads);
     std::atomic<int> connectedTotal{0};
+    std::atomic<int> joinedWorkers{0};  // workers whose clients have all joined or given up
     std::atomic<bool> measuring{false};
     std::atomic<int> measuredWorkers{0};
     std::atomic<bool> stop{false};
@@ -139,12 +146,13 @@ int main(int argc, char** argv) {
             }
             const auto joinDeadline = Clock::now() + std::chrono::seconds(60);
             while (Clock::now() < joinDeadline) {
-                int connected = 0;
+                int settled = 0;
                 for (auto& c : w.clients) {
                     c->Update(0);
-                    connected += c->Connected() ? 1 : 0;
+                    // A refused client is disconnected and stays so: no use waiting for it.
+                    settled += c->Connected() || !c->Connecting() ? 1 : 0;
                 }
-                if (connected == static_cast<int>(w.clients.size())) break;
+                if (settled == static_cast<int>(w.clients.size())) break;
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
             const auto count = [&w](RoomObject& object) {
@@ -161,6 +169,7 @@ int main(int argc, char** argv) {
                 }
             }
             connectedTotal += w.connected;
+            ++joinedWorkers;
             auto next = Clock::now();
             std::uint64_t frame = 0;
             bool wasMeasuring = false;
@@ -194,9 +203,20 @@ int main(int argc, char** argv) {
         });
     }
     // Let everyone join and the avatars spread before measuring.
-    const auto warmDeadline = Clock::now() + std::chrono::seconds(60);
-    while (connectedTotal.load() < total && Clock::now() < warmDeadline) {
+    const auto warmDeadline = Clock::now() + std::chrono::seconds(70);
+    while (joinedWorkers.load() < Threads && Clock::now() < warmDeadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (connectedTotal.load() < total) {
+        stop = true;
+        for (auto& thread : threads) thread.join();
+        server.process->Stop(std::chrono::seconds(10));
+        std::fprintf(stderr,
+                     "rooms_load_bench: only %d of %d clients joined; the service refused or "
+                     "dropped the others (its caps: --max-connections, "
+                     "--max-connections-per-address, --new-rooms-per-minute, --max-rooms)\n",
+                     connectedTotal.load(), total);
+        return 1;
     }
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const double cpuBefore = testing::ProcessCpuSeconds(server.process->pid());

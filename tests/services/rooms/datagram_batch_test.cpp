@@ -122,5 +122,54 @@ TEST(DatagramBatchTest, OutsideARoundEnetSendsAtOnce) {
     EXPECT_EQ(receiver.Receive(1), std::vector<std::string>{"kept"});
 }
 
+// What is kept after SendAheadFromHere goes out first, but never ahead of what was kept before
+// for its own receiver. One socket on every loopback address takes both receivers' datagrams,
+// so that its queue shows the order in which they went out.
+TEST(DatagramBatchTest, TheRoundsNewsGoesAheadOfWhatWasKeptBeforeButNotPastItsOwnReceiver) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_addr.s_addr = htonl(INADDR_ANY);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
+    socklen_t length = sizeof any;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&any), &length);
+    ENetAddress first{htonl(0x7f000001), ntohs(any.sin_port)};   // 127.0.0.1
+    ENetAddress second{htonl(0x7f000002), ntohs(any.sin_port)};  // 127.0.0.2
+    Socket sender;
+    DatagramBatch batch(0);
+    {
+        DatagramBatch::Open open(batch);
+        SendAsEnet(sender, second, "ack to the second", "");
+        SendAsEnet(sender, first, "ack to the first", "");
+        batch.SendAheadFromHere();
+        SendAsEnet(sender, first, "news to the first", "");
+    }
+    EXPECT_EQ(batch.Send(), 0u);
+    const auto receive = [fd](int count) {
+        std::vector<std::string> got;
+        for (int i = 0; i < count; ++i) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 2000) <= 0) break;
+            char data[64];
+            const ssize_t n = ::recv(fd, data, sizeof data, 0);
+            if (n > 0) got.emplace_back(data, static_cast<std::size_t>(n));
+        }
+        return got;
+    };
+    EXPECT_EQ(receive(3), (std::vector<std::string>{"ack to the first", "news to the first",
+                                                    "ack to the second"}));
+
+    // The next round goes out in the order kept, until it says otherwise.
+    {
+        DatagramBatch::Open open(batch);
+        SendAsEnet(sender, second, "x", "");
+        SendAsEnet(sender, first, "y", "");
+        SendAsEnet(sender, first, "z", "");
+    }
+    batch.Send();
+    EXPECT_EQ(receive(3), (std::vector<std::string>{"x", "y", "z"}));
+    ::close(fd);
+}
+
 }  // namespace
 }  // namespace tessellon
