@@ -81,6 +81,11 @@ bool RoomServer::Start() {
     ENetAddress bound{};
     enet_socket_get_address(_host->socket, &bound);
     _port = bound.port;
+    if (!StartPlacement()) {
+        enet_host_destroy(_host);
+        _host = nullptr;
+        return false;
+    }
     Log::Info("Room service listening on " + _settings.host + ":" + std::to_string(_port));
     if (_settings.roomTicketSecret.empty()) {
         Log::Warning(
@@ -97,6 +102,7 @@ void RoomServer::Poll(std::uint32_t waitMilliseconds) {
     if (untilPoses < static_cast<double>(waitMilliseconds) / 1000.0) {
         waitMilliseconds = static_cast<std::uint32_t>(std::max(0.0, untilPoses * 1000.0));
     }
+    const Servicing servicing(*this);
     ENetEvent event;
     int result = enet_host_service(_host, &event, waitMilliseconds);
     while (result > 0) {
@@ -309,6 +315,8 @@ void RoomServer::OnReceive(ENetPeer* peer, std::uint8_t channelId,
 void RoomServer::Housekeeping() {
     const double now = Now();
     _nextHousekeeping = now + HousekeepingInterval;
+    ProbePeers();
+    MoveRoomsHome();
     for (auto& [id, connection] : _connections) {
         if (connection.room == nullptr && !connection.closing &&
             now - connection.connectedAt > _settings.joinTimeoutSeconds) {
