@@ -158,7 +158,7 @@ protected:
         auto settings = LoopbackSettings();
         settings.port = ports[i];
         settings.servers = list;
-        settings.peerSilenceSeconds = 0.6;
+        settings.peerSilenceSeconds = 1.0;
         servers[i] = std::make_unique<RoomServerThread>(settings);
         ASSERT_TRUE(servers[i]->Started()) << "port " << ports[i];
     }
@@ -261,9 +261,9 @@ TEST_F(RoomGroupTest, ARedirectLoopEndsAfterOneHopAsAFailedJoin) {
 TEST_F(RoomGroupTest, TheRoomOfAServerThatIsDownGoesToTheNextOfItsOrderAndBack) {
     const std::string room = "workshop";
     const auto order = OrderOf(room);
-    servers[order[0]]->Stop();
+    servers[order[0]].reset();
     // The others stop counting on it once it has been silent a while.
-    std::this_thread::sleep_for(900ms);
+    std::this_thread::sleep_for(1300ms);
     // Entering by the server that is down, the client tries the next it knows.
     auto player = Client(order[0], {order[2]}, 600);
     ASSERT_TRUE(player->Connect(room));
@@ -272,7 +272,6 @@ TEST_F(RoomGroupTest, TheRoomOfAServerThatIsDownGoesToTheNextOfItsOrderAndBack) 
     EXPECT_TRUE(Holds(order[1], room));
 
     // The holder comes back: the room's players are let go and rejoin there.
-    servers[order[0]].reset();
     StartServer(order[0]);
     ASSERT_TRUE(PumpUntil(
         {player.get()}, [&] { return !player->Connected(); }, 3000ms));
@@ -284,8 +283,28 @@ TEST_F(RoomGroupTest, TheRoomOfAServerThatIsDownGoesToTheNextOfItsOrderAndBack) 
     EXPECT_EQ(again->ServerAddress(), list[order[0]].Text());
 }
 
+TEST_F(RoomGroupTest, ARedirectToAServerThatHasJustGoneDownFailsWithTheReason) {
+    const std::string room = "quarry";
+    const auto order = OrderOf(room);
+    // Down, but not yet silent long enough for its peers to have noticed.
+    servers[order[0]].reset();
+    auto player = Client(order[1], {}, 400);
+    int disconnects = 0;
+    player->disconnected.Add([&] { ++disconnects; });
+    ASSERT_TRUE(player->Connect(room));
+    ASSERT_TRUE(PumpUntil(
+        {player.get()}, [&] { return disconnects > 0; }, 3000ms));
+    EXPECT_EQ(player->EndReason(),
+              "the room's server " + list[order[0]].Text() + " did not answer");
+    // Once the others have noticed, the same join lands on the next server of the room.
+    std::this_thread::sleep_for(1100ms);
+    ASSERT_TRUE(player->Connect(room));
+    ASSERT_TRUE(PumpUntil({player.get()}, [&] { return player->Connected(); }));
+    EXPECT_EQ(player->ServerAddress(), list[order[1]].Text());
+}
+
 TEST_F(RoomGroupTest, WhenNoServerAnswersTheJoinFailsWithTheReason) {
-    for (auto& server : servers) server->Stop();
+    for (auto& server : servers) server.reset();
     auto player = Client(0, {1, 2}, 400);
     int disconnects = 0;
     player->disconnected.Add([&] { ++disconnects; });
