@@ -3,9 +3,10 @@
 // rate, and sends on every third frame. Prints the server's CPU use, the traffic per client
 // on the wire, the share of the expected poses that arrived and how long they took.
 // Usage: rooms_load_bench [rooms=100] [seconds=10] [--room-servers N] [--bricks-per-second B]
-//                         [tessellon-rooms options...]
+//                         [--pose-every-frames F] [tessellon-rooms options...]
 // --room-servers N runs a group of N servers (--servers) and spreads the clients' first
 // connections over them, so that most joins are redirected; the CPU figure is the group's.
+// --pose-every-frames F sends the poses every F-th frame (default 3; 1 is every frame).
 // --bricks-per-second B has every client place B bricks a second as a player does: a held
 // brick made through the service, its "create" room message to the room, the held brick
 // destroyed.
@@ -39,7 +40,6 @@ namespace {
 constexpr int ClientsPerRoom = 8;
 constexpr int Threads = 8;
 constexpr int FramesPerSecond = 90;
-constexpr int FramesPerPose = 3;
 // UDP and IPv4 headers, which the transport's byte counts leave out.
 constexpr double DatagramHeaderBytes = 28.0;
 // Latency histogram: 0.1 ms buckets up to 500 ms.
@@ -146,10 +146,15 @@ int main(int argc, char** argv) {
     std::vector<std::string> arguments{};
     int serverCount = 1;
     double bricksPerSecond = 0.0;
+    // The game's avatar sends its transforms at 20 Hz; every third frame of 90 is 30 Hz.
+    std::uint64_t framesPerPose = 3;
     for (int i = 3; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--room-servers" && i + 1 < argc) {
             serverCount = std::max(1, std::min(8, std::atoi(argv[++i])));
+        } else if (arg == "--pose-every-frames" && i + 1 < argc) {
+            framesPerPose =
+                static_cast<std::uint64_t>(std::max(1, std::min(90, std::atoi(argv[++i]))));
         } else if (arg == "--bricks-per-second" && i + 1 < argc) {
             bricksPerSecond = std::max(0.0, std::min(30.0, std::atof(argv[++i])));
         } else {
@@ -251,7 +256,7 @@ int main(int argc, char** argv) {
             bool wasMeasuring = false;
             while (!stop.load()) {
                 next += std::chrono::microseconds(1000000 / FramesPerSecond);
-                if (frame++ % FramesPerPose == 0) {
+                if (frame++ % framesPerPose == 0) {
                     const float sentAt = static_cast<float>(SinceStart());
                     for (std::size_t k = 0; k < w.avatars.size(); ++k) {
                         auto& client = w.clients[k];
