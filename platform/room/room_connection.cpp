@@ -18,6 +18,7 @@ void RoomConnection::Connect(const std::string& roomName) {
     Teardown();
     RoomClientSettings settings;
     settings.address = serviceAddress;
+    settings.alternates = alternateAddresses;
     settings.peerTimeoutMilliseconds = peerTimeoutMilliseconds;
     _client = std::make_unique<RoomClient>(settings);
     _client->connected.Add([this] { OnConnected(); });

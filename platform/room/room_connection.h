@@ -39,6 +39,9 @@ class RoomConnection final : public Component {
 public:
     // Where the room service listens; TESSELLON_ROOMS_ADDRESS or 127.0.0.1:8421 by default.
     RoomServiceAddress serviceAddress = RoomServiceAddressFromEnvironment();
+    // Other servers of the service, tried in turn when the one before does not answer.
+    std::vector<RoomServiceAddress> alternateAddresses =
+        AlternateRoomServiceAddressesFromEnvironment();
     std::uint32_t peerTimeoutMilliseconds = 5000;
     // The template of this client's avatar, made on joining; empty for none.
     std::string avatarTemplate;

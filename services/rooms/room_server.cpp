@@ -81,6 +81,11 @@ bool RoomServer::Start() {
     ENetAddress bound{};
     enet_socket_get_address(_host->socket, &bound);
     _port = bound.port;
+    if (!StartPlacement()) {
+        enet_host_destroy(_host);
+        _host = nullptr;
+        return false;
+    }
     Log::Info("Room service listening on " + _settings.host + ":" + std::to_string(_port));
     if (_settings.roomTicketSecret.empty()) {
         Log::Warning(
@@ -97,6 +102,7 @@ void RoomServer::Poll(std::uint32_t waitMilliseconds) {
     if (untilPoses < static_cast<double>(waitMilliseconds) / 1000.0) {
         waitMilliseconds = static_cast<std::uint32_t>(std::max(0.0, untilPoses * 1000.0));
     }
+    const Servicing servicing(*this);
     // The wait for traffic is ours, so that the transport's whole round runs inside the batch:
     // what it sends while it takes traffic in (the acknowledgements, above all the one to the
     // sender of a room message) goes out with the round, after the round's news, instead of
@@ -316,6 +322,8 @@ void RoomServer::OnReceive(ENetPeer* peer, std::uint8_t channelId,
 void RoomServer::Housekeeping() {
     const double now = Now();
     _nextHousekeeping = now + HousekeepingInterval;
+    ProbePeers();
+    MoveRoomsHome();
     for (auto& [id, connection] : _connections) {
         if (connection.room == nullptr && !connection.closing &&
             now - connection.connectedAt > _settings.joinTimeoutSeconds) {

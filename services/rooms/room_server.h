@@ -8,6 +8,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "services/rooms/datagram_batch.h"
 #include "services/rooms/rate_limiter.h"
@@ -17,6 +18,7 @@
 
 struct _ENetHost;
 struct _ENetPeer;
+struct _ENetEvent;
 
 namespace tessellon {
 
@@ -63,6 +65,8 @@ public:
         std::uint64_t roomsEvicted = 0;        // idle rooms dropped early for new ones
         std::size_t memoryBytes = 0;           // objects and models of all rooms
         std::uint64_t datagramsRefused = 0;    // by the kernel, its send buffer full
+        std::uint64_t redirects = 0;           // joins sent on to the room's server
+        std::uint64_t roomsMovedHome = 0;      // players sent off as their room's holder is back
     };
     Stats GetStats() const;
     // Null when no such room is kept.
@@ -112,6 +116,29 @@ private:
     void OnReceive(_ENetPeer* peer, std::uint8_t channel, std::span<const std::uint8_t> bytes);
     void OnDisconnect(_ENetPeer* peer);
     void Housekeeping();
+
+    // In a group of servers (room_server_placement.cpp): finds this server in the list; false
+    // (logged) when it is not there.
+    bool StartPlacement();
+    // Answers a peer's probe and takes note of a peer's answer; the transport's hook, called
+    // for every datagram it receives while a host is serviced.
+    static int InterceptProbe(_ENetHost* host, _ENetEvent* event);
+    void OnPeerHeard(std::size_t server);
+    void ProbePeers();
+    // True when the room is held by another server: the client is told which and let go.
+    bool RedirectJoin(Connection& c, const std::string& roomName);
+    void MoveRoomsHome();
+    // Marks the server whose host this thread services, for InterceptProbe.
+    class Servicing {
+    public:
+        explicit Servicing(RoomServer& server);
+        ~Servicing();
+        Servicing(const Servicing&) = delete;
+        Servicing& operator=(const Servicing&) = delete;
+
+    private:
+        RoomServer* _previous;
+    };
     void FlushPoses(double now);
 
     // Refuses a message whose kind is not a client kind or that the connection's state does
@@ -172,6 +199,10 @@ private:
     double _nextHousekeeping = 0.0;
     double _nextPoseFlush = 0.0;
     Stats _stats;
+    // The group this server is one of; null when it serves alone.
+    std::unique_ptr<RoomPlacement> _placement;
+    std::vector<std::pair<std::uint32_t, std::uint16_t>> _peerAddresses;  // resolved, per entry
+    std::vector<bool> _placementLive;  // what the last probe round saw, for the logs
     // Each round's datagrams, sent together.
     std::unique_ptr<DatagramBatch> _batch;
 };

@@ -79,6 +79,7 @@ Outcome RoomServer::HandleJoin(Connection& c, JoinMessage& m, RoomChannel) {
                    std::to_string(RoomProtocolVersion));
         return {};
     }
+    if (RedirectJoin(c, m.roomName)) return {};
     auto it = _rooms.find(m.roomName);
     if (it == _rooms.end()) {
         // A flood of new names from one address is held back before it can crowd the rooms

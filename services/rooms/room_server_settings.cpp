@@ -173,6 +173,37 @@ const std::vector<Option>& Options() {
          [](const RoomServerSettings& s) -> std::string {
              return s.roomTicketSecret.empty() ? "none" : "(set)";
          }},
+        {"--servers", "TESSELLON_ROOMS_SERVERS", "HOST:PORT,...",
+         "the room servers of the group, this one included; a room lives on one of them",
+         [](RoomServerSettings& s, std::string_view text) -> std::string {
+             auto parsed = ParseRoomServerList(text);
+             if (!parsed.error.empty()) return parsed.error;
+             s.servers = std::move(parsed.servers);
+             return {};
+         },
+         [](const RoomServerSettings& s) -> std::string {
+             if (s.servers.empty()) return "none: this server holds every room";
+             std::string text;
+             for (const auto& server : s.servers) text += (text.empty() ? "" : ",") + server.Text();
+             return text;
+         }},
+        {"--self", "TESSELLON_ROOMS_SELF", "HOST:PORT",
+         "this server's entry in --servers when it is not the listen address",
+         [](RoomServerSettings& s, std::string_view text) -> std::string {
+             auto parsed = ParseRoomServerList(text);
+             if (!parsed.error.empty() || parsed.servers.size() != 1) {
+                 return "expects one HOST:PORT with a port from 1 to 65535";
+             }
+             s.self = parsed.servers.front();
+             return {};
+         },
+         [](const RoomServerSettings& s) -> std::string {
+             return s.self ? s.self->Text() : "the listen address";
+         }},
+        {"--peer-silence-seconds", "TESSELLON_ROOMS_PEER_SILENCE_SECONDS", "SECONDS",
+         "how long a server of the group may not answer before its rooms move on",
+         Seconds(&RoomServerSettings::peerSilenceSeconds, 0.3, 60.0),
+         Shown(&RoomServerSettings::peerSilenceSeconds)},
     };
     return options;
 }

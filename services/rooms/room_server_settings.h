@@ -5,9 +5,11 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/room/protocol/room_protocol.h"
 #include "services/rooms/room.h"
+#include "services/rooms/room_placement.h"
 
 namespace tessellon {
 
@@ -45,6 +47,18 @@ struct RoomServerSettings {
     // owner tickets with (at least 16 bytes; never logged). Unset, the service knows no room
     // owners and guards nothing of the room rules (logged as a warning at start).
     std::string roomTicketSecret;
+    // --servers HOST:PORT,..., TESSELLON_ROOMS_SERVERS: the room servers of a group, this one
+    // among them; each room lives on one of them (room_placement.h) and the others send its
+    // players there. Empty: this server holds every room, alone.
+    std::vector<RoomServerEntry> servers;
+    // --self HOST:PORT, TESSELLON_ROOMS_SELF: this server's entry in the list, when it is not
+    // the listen address itself (listening on 0.0.0.0, or behind another name).
+    std::optional<RoomServerEntry> self;
+    // --peer-silence-seconds: a peer of the group that has not answered a probe for this long
+    // is taken for down, and its rooms go to the next server of each room's order. Well below
+    // a client's transport time-out (5 s), so that a player who lost a server rejoins where
+    // every server already agrees the room now lives.
+    double peerSilenceSeconds = 2.5;
 
     WireLimits Limits() const;
     RoomLimits RoomLimitsValue() const;

@@ -2,16 +2,28 @@
 // tessellon-rooms process. Every client services its connection at 90 Hz, a headset's frame
 // rate, and sends on every third frame. Prints the server's CPU use, the traffic per client
 // on the wire, the share of the expected poses that arrived and how long they took.
-// Usage: rooms_load_bench [rooms=100] [seconds=10] [tessellon-rooms options...]
+// Usage: rooms_load_bench [rooms=100] [seconds=10] [--room-servers N] [--bricks-per-second B]
+//                         [--pose-every-frames F] [tessellon-rooms options...]
+// --room-servers N runs a group of N servers (--servers) and spreads the clients' first
+// connections over them, so that most joins are redirected; the CPU figure is the group's.
+// --pose-every-frames F sends the poses every F-th frame (default 3; 1 is every frame).
+// --bricks-per-second B has every client place B bricks a second as a player does: a held
+// brick made through the service, its "create" room message to the room, the held brick
+// destroyed.
 // Every client comes from this machine's one address: the service is started with that
 // address's caps (connections, new rooms a minute) raised to fit, unless the options given set
 // them. A run in which not every client joins says so and fails instead of measuring.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -31,7 +43,6 @@ namespace {
 constexpr int ClientsPerRoom = 8;
 constexpr int Threads = 8;
 constexpr int FramesPerSecond = 90;
-constexpr int FramesPerPose = 3;
 // UDP and IPv4 headers, which the transport's byte counts leave out.
 constexpr double DatagramHeaderBytes = 28.0;
 // Latency histogram: 0.1 ms buckets up to 500 ms.
@@ -59,6 +70,30 @@ long long UdpReceiveBufferErrors() {
     }
     return 0;
 }
+
+// Ports free on loopback now, for servers that must know each other's address before they start.
+std::vector<std::uint16_t> FreeUdpPorts(int count) {
+    std::vector<int> sockets;
+    std::vector<std::uint16_t> ports;
+    for (int i = 0; i < count; ++i) {
+        const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        sockets.push_back(fd);
+        ports.push_back(ntohs(address.sin_port));
+    }
+    for (const int fd : sockets) close(fd);
+    return ports;
+}
+
+// What a placed brick sends: the "create" message with its record, about this size.
+constexpr std::size_t BrickMessageBytes = 160;
+const ModelSchema HeldBrickSchema = {
+    {1, PropertyType::Bool, true}, {5, PropertyType::Text, true}, {9, PropertyType::Int, true}};
 
 struct Totals {
     std::uint64_t posesSent = 0;
@@ -116,15 +151,56 @@ int main(int argc, char** argv) {
     // options given on the command line win.
     std::vector<std::string> arguments{"--max-connections-per-address", std::to_string(total + 16),
                                        "--new-rooms-per-minute", std::to_string(rooms + 16)};
-    for (int i = 3; i < argc; ++i) arguments.push_back(argv[i]);
-    // The service's log would only slow it down here.
-    const testing::StartedService server =
-        testing::StartService(TESSELLON_ROOMS_EXE, arguments, "/dev/null");
-    if (server.port == 0) {
-        std::fprintf(stderr, "tessellon-rooms did not start\n");
-        return 1;
+    int serverCount = 1;
+    double bricksPerSecond = 0.0;
+    // The game's avatar sends its transforms at 20 Hz; every third frame of 90 is 30 Hz.
+    std::uint64_t framesPerPose = 3;
+    for (int i = 3; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--room-servers" && i + 1 < argc) {
+            serverCount = std::max(1, std::min(8, std::atoi(argv[++i])));
+        } else if (arg == "--pose-every-frames" && i + 1 < argc) {
+            framesPerPose =
+                static_cast<std::uint64_t>(std::max(1, std::min(90, std::atoi(argv[++i]))));
+        } else if (arg == "--bricks-per-second" && i + 1 < argc) {
+            bricksPerSecond = std::max(0.0, std::min(30.0, std::atof(argv[++i])));
+        } else {
+            arguments.push_back(arg);
+        }
     }
-    const unsigned port = server.port;
+    std::vector<std::uint16_t> ports;
+    std::vector<testing::StartedService> servers;
+    std::vector<std::string> listen(static_cast<std::size_t>(serverCount));
+    if (serverCount > 1) {
+        std::string list;
+        for (const auto port : FreeUdpPorts(serverCount)) {
+            listen[ports.size()] = "127.0.0.1:" + std::to_string(port);
+            list += (list.empty() ? "" : ",") + listen[ports.size()];
+            ports.push_back(port);
+        }
+        arguments.push_back("--servers");
+        arguments.push_back(list);
+    }
+    for (int s = 0; s < serverCount; ++s) {
+        auto serverArguments = arguments;
+        if (serverCount > 1) {
+            // A later --listen wins over the one the start adds.
+            serverArguments.push_back("--listen");
+            serverArguments.push_back(listen[static_cast<std::size_t>(s)]);
+        }
+        // The service's log would only slow it down here.
+        servers.push_back(testing::StartService(TESSELLON_ROOMS_EXE, serverArguments, "/dev/null"));
+        if (servers.back().port == 0) {
+            std::fprintf(stderr, "tessellon-rooms did not start\n");
+            return 1;
+        }
+        if (serverCount == 1) ports.push_back(servers.back().port);
+    }
+    const auto groupCpuSeconds = [&servers] {
+        double sum = 0.0;
+        for (const auto& server : servers) sum += testing::ProcessCpuSeconds(server.process->pid());
+        return sum;
+    };
 
     std::vector<Worker> workers(Threads);
     std::atomic<int> connectedTotal{0};
@@ -138,7 +214,7 @@ int main(int argc, char** argv) {
             Worker& w = workers[t];
             for (int i = t; i < total; i += Threads) {
                 RoomClientSettings settings;
-                settings.address.port = static_cast<std::uint16_t>(port);
+                settings.address.port = ports[static_cast<std::size_t>(i) % ports.size()];
                 settings.peerTimeoutMilliseconds = 20000;
                 auto client = std::make_unique<RoomClient>(settings);
                 client->Connect("load-" + std::to_string(i / ClientsPerRoom));
@@ -170,12 +246,25 @@ int main(int argc, char** argv) {
             }
             connectedTotal += w.connected;
             ++joinedWorkers;
+            // Each client places its bricks on a beat of its own, spread over the interval.
+            const std::uint64_t framesPerBrick =
+                bricksPerSecond > 0.0
+                    ? std::max<std::uint64_t>(
+                          1, static_cast<std::uint64_t>(FramesPerSecond / bricksPerSecond))
+                    : 0;
+            std::vector<std::shared_ptr<RoomObject>> heldBricks(w.clients.size());
+            const std::vector<std::uint8_t> brickMessage(BrickMessageBytes, 0x42);
+            ObjectSpec brickSpec;
+            brickSpec.templateName = "BuildingBrick";
+            brickSpec.poses = {Pose{}};
+            brickSpec.models = {HeldBrickSchema};
+            brickSpec.ownedByThisClient = true;
             auto next = Clock::now();
             std::uint64_t frame = 0;
             bool wasMeasuring = false;
             while (!stop.load()) {
                 next += std::chrono::microseconds(1000000 / FramesPerSecond);
-                if (frame++ % FramesPerPose == 0) {
+                if (frame++ % framesPerPose == 0) {
                     const float sentAt = static_cast<float>(SinceStart());
                     for (std::size_t k = 0; k < w.avatars.size(); ++k) {
                         auto& client = w.clients[k];
@@ -187,6 +276,15 @@ int main(int argc, char** argv) {
                                              sentAt, static_cast<float>(k)};
                             if (client->SendPose(*w.avatars[k], slot, pose)) ++w.posesSent;
                         }
+                    }
+                }
+                if (framesPerBrick > 0) {
+                    for (std::size_t k = 0; k < w.avatars.size(); ++k) {
+                        auto& client = w.clients[k];
+                        if (!client->Connected() || (frame + k * 7) % framesPerBrick != 0) continue;
+                        if (heldBricks[k]) client->DestroyObject(*heldBricks[k]);
+                        client->SendRoomMessage(brickMessage);
+                        heldBricks[k] = client->CreateObject(brickSpec);
                     }
                 }
                 for (auto& c : w.clients) c->Update(0);
@@ -210,7 +308,7 @@ int main(int argc, char** argv) {
     if (connectedTotal.load() < total) {
         stop = true;
         for (auto& thread : threads) thread.join();
-        server.process->Stop(std::chrono::seconds(10));
+        for (auto& server : servers) server.process->Stop(std::chrono::seconds(10));
         std::fprintf(stderr,
                      "rooms_load_bench: only %d of %d clients joined; the service refused or "
                      "dropped the others (its caps: --max-connections, "
@@ -219,14 +317,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    const double cpuBefore = testing::ProcessCpuSeconds(server.process->pid());
+    const double cpuBefore = groupCpuSeconds();
     const long long dropsBefore = UdpReceiveBufferErrors();
     const auto start = Clock::now();
     measuring = true;
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     measuring = false;
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    const double cpu = testing::ProcessCpuSeconds(server.process->pid()) - cpuBefore;
+    const double cpu = groupCpuSeconds() - cpuBefore;
     const long long drops = UdpReceiveBufferErrors() - dropsBefore;
     const auto measuredDeadline = Clock::now() + std::chrono::seconds(5);
     while (measuredWorkers.load() < Threads && Clock::now() < measuredDeadline) {
@@ -234,7 +332,7 @@ int main(int argc, char** argv) {
     }
     stop = true;
     for (auto& thread : threads) thread.join();
-    server.process->Stop(std::chrono::seconds(10));
+    for (auto& server : servers) server.process->Stop(std::chrono::seconds(10));
 
     std::uint64_t sent = 0, received = 0;
     double datagramsOut = 0, datagramsIn = 0, bytesOut = 0, bytesIn = 0, throttle = 0, rtt = 0;
@@ -257,8 +355,11 @@ int main(int argc, char** argv) {
     const int clients = connectedTotal.load();
     const double perClient = 1.0 / wall / clients;
     const double expected = static_cast<double>(sent) * (ClientsPerRoom - 1);
-    std::printf("load: %d rooms x %d clients (%d connected), %.1f s\n", rooms, ClientsPerRoom,
-                clients, wall);
+    std::printf(
+        "load: %d rooms x %d clients (%d connected) on %d room server%s, %.1f bricks/s "
+        "per client, %.1f s\n",
+        rooms, ClientsPerRoom, clients, serverCount, serverCount == 1 ? "" : "s", bricksPerSecond,
+        wall);
     std::printf("  server CPU %.3f cores (%.1f%% of one core)\n", cpu / wall, 100.0 * cpu / wall);
     std::printf(
         "  per client: sends %.1f poses/s, receives %.1f of the %.1f poses/s sent to it "

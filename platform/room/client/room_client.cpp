@@ -46,13 +46,44 @@ std::optional<RoomServiceAddress> ParseRoomServiceAddress(std::string_view text)
     return RoomServiceAddress{std::string(text.substr(0, colon)), static_cast<std::uint16_t>(port)};
 }
 
-RoomServiceAddress RoomServiceAddressFromEnvironment() {
-    if (const char* value = std::getenv("TESSELLON_ROOMS_ADDRESS")) {
-        if (auto parsed = ParseRoomServiceAddress(value)) return *parsed;
-        Log::Warning(std::string("TESSELLON_ROOMS_ADDRESS is not HOST:PORT, using ") +
-                     DefaultRoomHost + ":" + std::to_string(DefaultRoomPort));
+std::optional<std::vector<RoomServiceAddress>> ParseRoomServiceAddresses(std::string_view text) {
+    std::vector<RoomServiceAddress> addresses;
+    while (true) {
+        const auto comma = text.find(',');
+        auto address = ParseRoomServiceAddress(text.substr(0, comma));
+        if (!address) return std::nullopt;
+        addresses.push_back(std::move(*address));
+        if (comma == std::string_view::npos) return addresses;
+        text.remove_prefix(comma + 1);
     }
-    return {};
+}
+
+namespace {
+
+std::vector<RoomServiceAddress> AddressesFromEnvironment() {
+    if (const char* value = std::getenv("TESSELLON_ROOMS_ADDRESS")) {
+        if (auto parsed = ParseRoomServiceAddresses(value)) return *parsed;
+        Log::Warning(
+            std::string("TESSELLON_ROOMS_ADDRESS is not HOST:PORT[,HOST:PORT...], using ") +
+            DefaultRoomHost + ":" + std::to_string(DefaultRoomPort));
+    }
+    return {RoomServiceAddress{}};
+}
+
+std::string Describe(const RoomServiceAddress& address) {
+    return address.host + ":" + std::to_string(address.port);
+}
+
+}  // namespace
+
+RoomServiceAddress RoomServiceAddressFromEnvironment() {
+    return AddressesFromEnvironment().front();
+}
+
+std::vector<RoomServiceAddress> AlternateRoomServiceAddressesFromEnvironment() {
+    auto addresses = AddressesFromEnvironment();
+    addresses.erase(addresses.begin());
+    return addresses;
 }
 
 RoomClient::RoomClient(RoomClientSettings settings) : _settings(std::move(settings)) {
@@ -83,12 +114,34 @@ bool RoomClient::Connect(const std::string& roomName, const std::string& ownerTi
         Log::Error("Room name \"" + roomName + "\" is not a valid room name");
         return false;
     }
+    _untried = _settings.alternates;
+    _tried.clear();
+    _redirected = false;
+    _endReason.clear();
+    if (!StartTransport(_settings.address)) return false;
+    _roomName = roomName;
+    _ownerTicket = ownerTicket;
+    _state = State::Transport;
+    _clientId = NoClient;
+    _otherClients.clear();
+    _joinComplete = false;
+    _haveClockSample = false;
+    _clockSamples.clear();
+    _clockPingsSent = 0;
+    _nextObjectCounter = 1;
+    return true;
+}
+
+bool RoomClient::StartTransport(const RoomServiceAddress& to) {
+    CloseTransport();
+    _connectedTo = Describe(to);
+    _tried += (_tried.empty() ? "" : ", ") + _connectedTo;
     ENetAddress address{};
-    if (enet_address_set_host(&address, _settings.address.host.c_str()) != 0) {
-        Log::Error("Room service host \"" + _settings.address.host + "\" does not resolve");
+    if (enet_address_set_host(&address, to.host.c_str()) != 0) {
+        Log::Error("Room service host \"" + to.host + "\" does not resolve");
         return false;
     }
-    address.port = _settings.address.port;
+    address.port = to.port;
     _host = enet_host_create(nullptr, 1, RoomChannelCount, 0, 0);
     if (_host == nullptr) {
         Log::Error("Room client could not open a UDP socket");
@@ -103,20 +156,21 @@ bool RoomClient::Connect(const std::string& roomName, const std::string& ownerTi
     }
     const auto timeout = _settings.peerTimeoutMilliseconds;
     enet_peer_timeout(_peer, 0, timeout, timeout);
-    _roomName = roomName;
-    _ownerTicket = ownerTicket;
-    _state = State::Transport;
-    _clientId = NoClient;
-    _otherClients.clear();
-    _joinComplete = false;
-    _haveClockSample = false;
-    _clockSamples.clear();
-    _clockPingsSent = 0;
-    _nextObjectCounter = 1;
+    if (_state != State::Disconnected) _state = State::Transport;
     return true;
 }
 
+void RoomClient::CloseTransport() {
+    if (_host == nullptr) return;
+    if (_peer != nullptr) enet_peer_disconnect_now(_peer, 0);
+    CollectTransportTotals();
+    enet_host_destroy(_host);
+    _host = nullptr;
+    _peer = nullptr;
+}
+
 void RoomClient::Disconnect() {
+    _endReason.clear();
     if (_state == State::Disconnected) return;
     if (_peer != nullptr) {
         enet_peer_disconnect_now(_peer, 0);
@@ -242,8 +296,7 @@ void RoomClient::Update(std::uint32_t waitMilliseconds) {
                 break;
             }
             case ENET_EVENT_TYPE_DISCONNECT:
-                EndConnection(true, _state == State::Transport ? "the room service did not answer"
-                                                               : "the room service went away");
+                OnTransportEnded();
                 break;
             case ENET_EVENT_TYPE_NONE:
                 break;
@@ -255,6 +308,29 @@ void RoomClient::Update(std::uint32_t waitMilliseconds) {
     Flush();
     enet_host_flush(_host);
     CollectTransportTotals();
+}
+
+void RoomClient::OnTransportEnded() {
+    if (_state != State::Transport) {
+        _endReason = "the room service went away";
+        EndConnection(true, _endReason);
+        return;
+    }
+    if (_redirected) {
+        _endReason = "the room's server " + _connectedTo + " did not answer";
+        EndConnection(true, _endReason);
+        return;
+    }
+    // A server that is down answers nothing; the next one of the service is asked instead.
+    while (!_untried.empty()) {
+        const RoomServiceAddress next = _untried.front();
+        _untried.erase(_untried.begin());
+        Log::Info("Room service " + _connectedTo + " did not answer; trying " + Describe(next));
+        if (StartTransport(next)) return;
+    }
+    _endReason = _tried.find(',') == std::string::npos ? "the room service did not answer"
+                                                       : "no room server answered (" + _tried + ")";
+    EndConnection(true, _endReason);
 }
 
 void RoomClient::CollectTransportTotals() {

@@ -27,8 +27,12 @@ struct RoomServiceAddress {
 
 // "HOST:PORT"; nullopt when it is not of that shape or the port is not 1..65535.
 std::optional<RoomServiceAddress> ParseRoomServiceAddress(std::string_view text);
-// TESSELLON_ROOMS_ADDRESS when set and valid, else 127.0.0.1:8421.
+// "HOST:PORT,HOST:PORT,..." (at least one); nullopt when any entry is not HOST:PORT.
+std::optional<std::vector<RoomServiceAddress>> ParseRoomServiceAddresses(std::string_view text);
+// The first entry of TESSELLON_ROOMS_ADDRESS when set and valid, else 127.0.0.1:8421.
 RoomServiceAddress RoomServiceAddressFromEnvironment();
+// The entries of TESSELLON_ROOMS_ADDRESS after the first (none when unset or invalid).
+std::vector<RoomServiceAddress> AlternateRoomServiceAddressesFromEnvironment();
 
 // Transport figures of one client since it was made (across connections): datagrams and their
 // bytes with the transport's headers, without UDP and IP headers (28 bytes a datagram).
@@ -45,6 +49,10 @@ struct RoomTransportStats {
 
 struct RoomClientSettings {
     RoomServiceAddress address;
+    // Other servers of the same service, tried in this order when no answer comes from the
+    // one before (a server that is down); the one that answers sends the client on to the
+    // room's server if it is another.
+    std::vector<RoomServiceAddress> alternates;
     // How long the transport waits for an answer before it gives the server up.
     std::uint32_t peerTimeoutMilliseconds = 5000;
     WireLimits limits;
@@ -74,7 +82,11 @@ struct ObjectSpec {
 // `connected`) only once the whole room state has arrived and the clock has its first sample,
 // so at that moment every object of the room exists here. `disconnected` fires when a
 // connection that Connect() started ends for any reason other than Disconnect(): the server
-// refused it, went away, timed out or never answered.
+// refused it, went away, timed out or never answered (EndReason says which).
+//
+// A server that does not hold the room answers the join with a Redirect to the one that does;
+// the client follows one redirect before it has joined. A second one (servers that disagree on
+// who holds the room) ends the connection as a failed join.
 class RoomClient {
 public:
     explicit RoomClient(RoomClientSettings settings = {});
@@ -99,6 +111,11 @@ public:
     // NoClient until connected.
     std::int32_t ClientId() const { return _clientId; }
     const std::string& RoomName() const { return _roomName; }
+    // "HOST:PORT" of the server this connection talks to (after a redirect, the room's own).
+    const std::string& ServerAddress() const { return _connectedTo; }
+    // Why the last connection ended by itself; empty while connecting or connected, and after
+    // Disconnect().
+    const std::string& EndReason() const { return _endReason; }
     // Seconds since the Unix epoch by the server's clock, the same on every client of the room.
     double RoomTime() const;
     // Round-trip time of the best clock sample, in seconds (0 before the first).
@@ -215,8 +232,15 @@ private:
     void HandleServerShutdown(EmptyMessage& m, RoomChannel channel);
     void HandlePoseBatch(PoseBatchMessage& m, RoomChannel channel);
     void HandleRequestRefused(RequestRefusedMessage& m, RoomChannel channel);
+    void HandleRedirect(RedirectMessage& m, RoomChannel channel);
+    // Opens a transport to the address (the old one, if any, is closed without a word) and
+    // starts its handshake; false (logged) when that cannot be done.
+    bool StartTransport(const RoomServiceAddress& address);
+    void CloseTransport();
     void ApplyPose(const PoseMessage& m);
     void CollectTransportTotals();
+    // The transport ended by itself: before the handshake, the next address is tried.
+    void OnTransportEnded();
     void MaybeFinishJoin();
     void SendClockPing();
     std::shared_ptr<RoomModel> FindModel(const ModelRef& ref) const;
@@ -231,6 +255,12 @@ private:
     State _state = State::Disconnected;
     std::string _roomName;
     std::string _ownerTicket;
+    // The addresses not yet tried by this Connect, in order; the one being tried is _connectedTo.
+    std::vector<RoomServiceAddress> _untried;
+    std::string _tried;  // "HOST:PORT, ..." for the error when none answers
+    std::string _connectedTo;
+    bool _redirected = false;
+    std::string _endReason;
     std::int32_t _clientId = NoClient;
     std::vector<std::int32_t> _otherClients;
     bool _joinComplete = false;

@@ -56,6 +56,7 @@ void RoomClient::HandlePacket(std::span<const std::uint8_t> bytes, std::uint8_t 
         To<ServerShutdown, &RoomClient::HandleServerShutdown>(),
         To<PoseBatch, &RoomClient::HandlePoseBatch>(),
         To<RequestRefused, &RoomClient::HandleRequestRefused>(),
+        To<Redirect, &RoomClient::HandleRedirect>(),
     };
     static_assert(RoutesFollow(Routes, ServerMessageInfo),
                   "one route per server message, in the order of ServerMessages");
@@ -207,7 +208,36 @@ void RoomClient::HandleVoiceFrameReceived(RelayedBlockMessage& m, RoomChannel) {
 
 void RoomClient::HandleRefused(RefusedMessage& m, RoomChannel) {
     Log::Error("Room service refused to let this client into \"" + _roomName + "\": " + m.text);
+    _endReason = "refused: " + m.text;
     EndConnection(true, "");
+}
+
+void RoomClient::HandleRedirect(RedirectMessage& m, RoomChannel) {
+    if (m.roomName != _roomName) {
+        Malformed(MessageKind::Redirect,
+                  "redirect for room \"" + m.roomName + "\", not \"" + _roomName + "\"");
+        return;
+    }
+    const std::string target = m.host + ":" + std::to_string(m.port);
+    if (_redirected) {
+        // Two servers that each name another for the room disagree on the list of servers;
+        // following on would only go round between them.
+        _endReason = "redirected twice for room \"" + _roomName + "\" (" + _connectedTo + " sent " +
+                     target + " after a redirect): the room servers disagree on who holds it";
+        Log::Error("Room client: " + _endReason);
+        EndConnection(true, "");
+        return;
+    }
+    Log::Info("Room service " + _connectedTo + " sends room \"" + _roomName + "\" to " + target);
+    _redirected = true;
+    // The clock is the room's server's: samples of the first one are not kept.
+    _clockSamples.clear();
+    _haveClockSample = false;
+    _clockPingsSent = 0;
+    if (!StartTransport(RoomServiceAddress{m.host, m.port})) {
+        _endReason = "the room's server " + target + " cannot be reached";
+        EndConnection(true, "");
+    }
 }
 
 void RoomClient::HandleRequestRefused(RequestRefusedMessage& m, RoomChannel) {
@@ -216,7 +246,8 @@ void RoomClient::HandleRequestRefused(RequestRefusedMessage& m, RoomChannel) {
 }
 
 void RoomClient::HandleServerShutdown(EmptyMessage&, RoomChannel) {
-    EndConnection(true, "the room service shut down");
+    _endReason = "the room service shut down";
+    EndConnection(true, _endReason);
 }
 
 }  // namespace tessellon

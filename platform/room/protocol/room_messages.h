@@ -406,6 +406,24 @@ struct RequestRefusedMessage {
     }
 };
 
+// Redirect (server): the server that holds the room named in the Join. A host is a name or an
+// address of at most maxNameBytes, without control characters; the port is never 0.
+struct RedirectMessage {
+    std::string host;
+    std::uint16_t port = 0;
+    std::string roomName;
+    bool operator==(const RedirectMessage&) const = default;
+    template <class V>
+    void Fields(V& v) {
+        v.Text(host, v.limits.maxNameBytes);
+        v.Check(IsValidRoomName(host, v.limits.maxNameBytes), "bad redirect host");
+        v(port);
+        v.Check(port != 0, "redirect to port 0");
+        v.Text(roomName, v.limits.maxNameBytes);
+        v.Check(IsValidRoomName(roomName, v.limits.maxNameBytes), "bad room name");
+    }
+};
+
 struct RefusedMessage {
     RefusalReason reason = RefusalReason::WrongVersion;
     std::string text;

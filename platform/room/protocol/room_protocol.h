@@ -79,6 +79,7 @@ enum class MessageKind : std::uint8_t {
     ServerShutdown = 79,
     PoseBatch = 80,
     RequestRefused = 81,
+    Redirect = 82,
 };
 
 // Where a connection stands, as its receiving end sees it. On the server a connection has
@@ -128,7 +129,7 @@ struct RoomMessageTables {
     };
 
     // server -> client, in kind order. Before its Welcome a client hears only the clock, a
-    // refusal or the shutdown.
+    // refusal, a redirect or the shutdown.
     static constexpr std::tuple ToClient{
         Message<Welcome, WelcomeMessage>{"Welcome", BeforeJoin},
         Message<JoinComplete, EmptyMessage>{"JoinComplete", Joined},
@@ -148,6 +149,9 @@ struct RoomMessageTables {
         Message<ServerShutdown, EmptyMessage>{"ServerShutdown", Any},
         Message<PoseBatch, PoseBatchMessage>{"PoseBatch", Joined},
         Message<RequestRefused, RequestRefusedMessage>{"RequestRefused", Joined},
+        // Answers a Join sent to a server that does not hold the room: the client goes to the
+        // named server instead, before it is in any room.
+        Message<Redirect, RedirectMessage>{"Redirect", BeforeJoin},
     };
 };
 

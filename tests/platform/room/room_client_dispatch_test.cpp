@@ -155,5 +155,38 @@ TEST_F(RoomClientDispatchTest, AfterTheWelcomeEachMessageReachesItsOwnHandler) {
     EXPECT_EQ(client->MalformedFromServer(), 3);
 }
 
+TEST_F(RoomClientDispatchTest, ARedirectMovesTheJoinToTheNamedServerOnce) {
+    LogCapture log;
+    ScriptedRoomService holder;
+    ASSERT_NE(holder.port, 0);
+    // A redirect for another room than the one asked for is no answer to this join.
+    EXPECT_TRUE(SendRefused(Encode<MessageKind::Redirect>({"127.0.0.1", holder.port, "other"})));
+    EXPECT_TRUE(client->Connecting());
+
+    service.Send(Encode<MessageKind::Redirect>({"127.0.0.1", holder.port, "room"}));
+    ASSERT_TRUE(Pump([&] {
+        holder.Service();
+        return holder.HasReceived(MessageKind::Join);
+    }));
+    EXPECT_EQ(client->ServerAddress(), "127.0.0.1:" + std::to_string(holder.port));
+    EXPECT_TRUE(client->Connecting());
+    holder.Send(Encode<MessageKind::Welcome>({3, 1.7e9, "room"}));
+    holder.Send(Encode<MessageKind::JoinComplete>());
+    ASSERT_TRUE(Pump([&] {
+        holder.Service();
+        return client->Connected();
+    }));
+    EXPECT_EQ(client->ClientId(), 3);
+    // Once joined, a redirect is out of place and changes nothing.
+    const int before = client->MalformedFromServer();
+    holder.Send(Encode<MessageKind::Redirect>({"127.0.0.1", service.port, "room"}));
+    ASSERT_TRUE(Pump([&] {
+        holder.Service();
+        return client->MalformedFromServer() == before + 1;
+    }));
+    EXPECT_TRUE(log.Contains("Room service sent Redirect after joining a room"));
+    EXPECT_TRUE(client->Connected());
+}
+
 }  // namespace
 }  // namespace tessellon

@@ -111,7 +111,7 @@ TEST(RoomProtocolTest, EveryKindHasOneRowWithItsNameAndDirection) {
         EXPECT_EQ(&table[info->index], info) << "a row's index is its place in its table";
     });
     EXPECT_GT(rows, 0);
-    for (const int kind : {0, 14, 63, 82, 200, 255}) {
+    for (const int kind : {0, 14, 63, 83, 200, 255}) {
         EXPECT_EQ(FindMessage(static_cast<std::uint8_t>(kind)), nullptr) << kind;
         EXPECT_STREQ(MessageKindName(static_cast<std::uint8_t>(kind)), "unknown") << kind;
         EXPECT_FALSE(IsClientKind(static_cast<std::uint8_t>(kind)));
@@ -127,12 +127,14 @@ TEST(RoomProtocolTest, AStateNeededAllowsExactlyItsStates) {
     EXPECT_TRUE(Allows(StateNeeded::Joined, Joined));
     EXPECT_TRUE(Allows(StateNeeded::Any, BeforeJoin));
     EXPECT_TRUE(Allows(StateNeeded::Any, Joined));
-    // Only joining, the clock, a refusal and the shutdown come before a connection has joined;
-    // a Join and a Welcome come only then. Everything else needs a joined connection.
+    // Only joining, the clock, a refusal, a redirect and the shutdown come before a connection
+    // has joined; a Join, a Welcome and a Redirect come only then. Everything else needs a
+    // joined connection.
     const std::map<std::string, StateNeeded> early = {
-        {"Join", StateNeeded::BeforeJoin}, {"Welcome", StateNeeded::BeforeJoin},
-        {"ClockPing", StateNeeded::Any},   {"ClockPong", StateNeeded::Any},
-        {"Refused", StateNeeded::Any},     {"ServerShutdown", StateNeeded::Any},
+        {"Join", StateNeeded::BeforeJoin},     {"Welcome", StateNeeded::BeforeJoin},
+        {"ClockPing", StateNeeded::Any},       {"ClockPong", StateNeeded::Any},
+        {"Refused", StateNeeded::Any},         {"ServerShutdown", StateNeeded::Any},
+        {"Redirect", StateNeeded::BeforeJoin},
     };
     ForEveryMessage([&](const auto& row) {
         const auto it = early.find(row.name);

@@ -126,5 +126,24 @@ TEST(RoomProcessTest, BadArgumentsExitWithUsage) {
     EXPECT_EQ(process.WaitExit(3000ms), 2);
 }
 
+// A server of a group that is not in the group's list serves nothing: it would take rooms the
+// others send elsewhere.
+TEST(RoomProcessTest, AServerMissingFromItsOwnListExitsWithoutServing) {
+    struct Case {
+        std::vector<std::string> args;
+        int exit;
+    };
+    const std::vector<Case> cases = {
+        {{"--listen", "127.0.0.1:0", "--servers", "127.0.0.1:1,127.0.0.1:2"}, 1},
+        {{"--listen", "127.0.0.1:0", "--servers", "127.0.0.1:1", "--self", "127.0.0.1:3"}, 1},
+        {{"--listen", "127.0.0.1:0", "--servers", "127.0.0.1:1,127.0.0.1:1"}, 2},
+    };
+    for (const auto& c : cases) {
+        RoomsProcess process(c.args);
+        EXPECT_EQ(process.ReadLine(), "") << c.args[3] << ": nothing was said to listen";
+        EXPECT_EQ(process.WaitExit(3000ms), c.exit) << c.args[3];
+    }
+}
+
 }  // namespace
 }  // namespace tessellon
