@@ -65,14 +65,6 @@ void BrickAttach::Awake() {
         meshFilter = shown->GetComponent<MeshFilter>();
         meshRenderer = shown->GetComponent<MeshRenderer>();
     }
-    maleConnectorScriptsByName.clear();
-    if (GameObject* males = maleConnectorParent.Get()) {
-        for (Transform* child : males->transform().children()) {
-            if (auto* script = child->gameObject().GetComponent<LegoConnectorScript>()) {
-                maleConnectorScriptsByName.emplace(child->gameObject().name(), script);
-            }
-        }
-    }
     if (ModularBrickObjects* modular = ModularBrickObjects::GetInstance()) {
         _modularModel = modular->GetModularModel(normalPrefabName);
         if (_modularModel) {
@@ -82,6 +74,13 @@ void BrickAttach::Awake() {
         }
     }
     SetSortedMaterial();
+}
+
+LegoConnectorScript* BrickAttach::MaleConnectorScriptNamed(std::string_view name) const {
+    for (LegoConnectorScript* script : maleConnectorScripts) {
+        if (script && script->gameObject().name() == name) return script;
+    }
+    return nullptr;
 }
 
 void BrickAttach::Start() {
@@ -308,13 +307,13 @@ std::shared_ptr<const Mesh> BrickAttach::BuildMesh(bool perf, bool bottomCovered
         const std::string_view group = parent ? std::string_view(parent->gameObject().name()) : "";
         bool include = true;
         if (group == "Studs") {
-            auto it = maleConnectorScriptsByName.find(holder->gameObject().name());
-            if (it == maleConnectorScriptsByName.end()) {
+            const LegoConnectorScript* stud = MaleConnectorScriptNamed(holder->gameObject().name());
+            if (!stud) {
                 Log::Error("Stud part " + holder->gameObject().name() + " of " + normalPrefabName +
                            " has no male connector of that name");
                 return nullptr;
             }
-            include = !perf && !it->second->covered;
+            include = !perf && !stud->covered;
         } else if (group == "Tubes") {
             include = !perf && !bottomCovered;
         } else if (group == "Body") {

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <glm/gtc/quaternion.hpp>
@@ -59,7 +59,6 @@ public:
     std::vector<Handle<GameObject>> femaleConnectors;
     std::vector<LegoConnectorScript*> maleConnectorScripts;
     std::vector<LegoConnectorScript*> femaleConnectorScripts;
-    std::map<std::string, LegoConnectorScript*, std::less<>> maleConnectorScriptsByName;
     std::shared_ptr<const Mesh> solidMesh;
     std::shared_ptr<const Mesh> hollowMesh;
     std::shared_ptr<const Mesh> studMesh;
@@ -71,6 +70,10 @@ public:
     float texOffset = 0.0f;
 
     void Awake() override;
+    // The male connector whose object has that name (a stud part of the modular model is named
+    // after its connector), or null. A walk over a handful of studs, asked only when a mesh is
+    // built; a table per brick would cost every brick of a big room its nodes.
+    LegoConnectorScript* MaleConnectorScriptNamed(std::string_view name) const;
     // Offers the brick to the store of loose bricks this client owns (which keeps only networked
     // bricks owned here).
     void Start() override;

@@ -162,8 +162,9 @@ TEST_F(ConnectorTest, TemplatesCarryTheLayersAndTagsTheQueriesUse) {
         EXPECT_EQ(attach.normalPrefabName, "2x2");
         ASSERT_EQ(attach.maleConnectors.size(), 4u);
         ASSERT_EQ(attach.femaleConnectors.size(), 4u);
-        EXPECT_EQ(attach.maleConnectorScriptsByName.size(), 4u);
+        EXPECT_EQ(attach.MaleConnectorScriptNamed("no such stud"), nullptr);
         for (LegoConnectorScript* s : attach.maleConnectorScripts) {
+            EXPECT_EQ(attach.MaleConnectorScriptNamed(s->gameObject().name()), s);
             EXPECT_EQ(s->gameObject().tag(), "Connector-Male");
             EXPECT_EQ(s->gameObject().layer(), ConnectorLayer);
             EXPECT_EQ(s->placed, brick == placed);
