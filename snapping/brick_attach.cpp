@@ -189,9 +189,9 @@ GameObject* BrickAttach::OverlappingBrickFromConnector(GameObject& connector) co
 }
 
 std::vector<GameObject*> BrickAttach::OverlappingBricksFromConnectors(
-    const std::vector<Handle<GameObject>>& connectors) const {
+    std::span<GameObject* const> connectors) const {
     std::vector<GameObject*> bricks;
-    for (const Handle<GameObject>& connector : connectors) {
+    for (GameObject* connector : connectors) {
         if (!connector) continue;
         GameObject* brick = OverlappingBrickFromConnector(*connector);
         if (brick && std::find(bricks.begin(), bricks.end(), brick) == bricks.end()) {
@@ -216,8 +216,8 @@ void BrickAttach::NotifyNearbyBricksToRecalculateMesh() {
     std::vector<BrickAttach*> seen;
     // On the stack rather than in every placed brick.
     std::array<Collider*, 20> colliderBuffer{};
-    auto visit = [&](const std::vector<Handle<GameObject>>& connectors) {
-        for (const Handle<GameObject>& connector : connectors) {
+    auto visit = [&](const std::vector<GameObject*>& connectors) {
+        for (GameObject* connector : connectors) {
             if (!connector) continue;
             colliderBuffer.fill(nullptr);
             const int count =

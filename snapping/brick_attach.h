@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,8 +56,11 @@ public:
     Handle<GameObject> combinedModel;
     std::string swapPrefab;
     std::string normalPrefabName;
-    std::vector<Handle<GameObject>> maleConnectors;
-    std::vector<Handle<GameObject>> femaleConnectors;
+    // The connector objects, children of the groups and so gone with the brick only: kept as
+    // plain pointers like their scripts, since a handle would give every connector of a big
+    // room an anchor of its own.
+    std::vector<GameObject*> maleConnectors;
+    std::vector<GameObject*> femaleConnectors;
     std::vector<LegoConnectorScript*> maleConnectorScripts;
     std::vector<LegoConnectorScript*> femaleConnectorScripts;
     std::shared_ptr<const Mesh> solidMesh;
@@ -110,7 +114,7 @@ public:
     // The bricks found by the connectors' covering tests over placed and loose bricks, in
     // connector order, without duplicates.
     std::vector<GameObject*> OverlappingBricksFromConnectors(
-        const std::vector<Handle<GameObject>>& connectors) const;
+        std::span<GameObject* const> connectors) const;
     GameObject* OverlappingBrickFromConnector(GameObject& connector) const;
     void RecalculateEnabledConnectors();
     // Queues every brick with a collider within 2 cm of one of this brick's connectors (itself

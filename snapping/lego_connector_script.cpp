@@ -17,16 +17,14 @@ namespace tessellon {
 
 void LegoConnectorScript::Awake() {
     BoxCollider* volumeBox = volume();
-    Transform* group = transform().parent();
-    Transform* brickTransform = group ? group->parent() : nullptr;
-    _brick = brickTransform ? &brickTransform->gameObject() : nullptr;
-    const bool onBrick = _brick && _brick->GetComponent<BrickAttach>();
+    GameObject* own = brick();
+    const bool onBrick = own && own->GetComponent<BrickAttach>();
     if (onBrick && volumeBox && !placed) {
         // The connector's own body must never count as something it touches. A placed brick
         // has no body of its own, so its connectors and its body are all static and never
         // meet; marking those pairs would cost two lists in every connector of a big room.
         PhysicsWorld& physics = PhysicsWorld::Of(scene());
-        for (BoxCollider* body : _brick->GetComponents<BoxCollider>()) {
+        for (BoxCollider* body : own->GetComponents<BoxCollider>()) {
             physics.IgnoreCollision(*body, *volumeBox);
         }
     }
@@ -75,6 +73,7 @@ GameObject* LegoConnectorScript::BrickCollidingWith(std::optional<std::string_vi
     const uint32_t mask = allowedUuids ? Layers::GetMask({PlacedLegoLayerName})
                                        : Layers::GetMask({PlacedLegoLayerName, LegoLayerName});
     const Transform& t = transform();
+    const GameObject* own = brick();
     const int count =
         PhysicsWorld::Of(scene()).OverlapBox(t.position(), t.localScale() * 0.25f, t.rotation(),
                                              colliderBuffer, mask, QueryTriggers::Ignore);
@@ -82,7 +81,7 @@ GameObject* LegoConnectorScript::BrickCollidingWith(std::optional<std::string_vi
         Collider* collider = colliderBuffer[static_cast<size_t>(i)];
         if (!collider || collider->gameObject().destroyPending()) continue;
         BrickAttach* attach = collider->gameObject().GetComponentInParent<BrickAttach>();
-        if (attach && &attach->gameObject() != _brick.Get()) return &attach->gameObject();
+        if (attach && &attach->gameObject() != own) return &attach->gameObject();
     }
     return nullptr;
 }
@@ -122,8 +121,14 @@ BoxCollider* LegoConnectorScript::volume() const {
     return GetComponent<BoxCollider>();
 }
 
+GameObject* LegoConnectorScript::brick() const {
+    const Transform* group = transform().parent();
+    const Transform* brickTransform = group ? group->parent() : nullptr;
+    return brickTransform ? &brickTransform->gameObject() : nullptr;
+}
+
 std::string LegoConnectorScript::Uuid() const {
-    GameObject* brickObject = _brick.Get();
+    GameObject* brickObject = brick();
     BrickAttach* attach = brickObject ? brickObject->GetComponent<BrickAttach>() : nullptr;
     return (attach ? attach->GetUuid() : std::string()) + gameObject().name();
 }

@@ -71,10 +71,8 @@ public:
     // Looked up rather than kept: a kept handle would cost every connector of a big room a
     // handle and an anchor on its volume.
     BoxCollider* volume() const;
-    GameObject* brick() const { return _brick.Get(); }
-
-private:
-    Handle<GameObject> _brick;
+    // The parent of its group; looked up rather than kept for the same reason.
+    GameObject* brick() const;
 };
 
 }  // namespace tessellon

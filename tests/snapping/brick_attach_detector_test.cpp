@@ -177,7 +177,7 @@ TEST_F(DetectorTest, ASideStudLevelsTheSnapAndTheSceneIsLeftAsItWas) {
     const BrickAttach& targetAttach = *target->GetComponent<BrickAttach>();
     GameObject* side = nullptr;
     for (const auto& stud : targetAttach.maleConnectors) {
-        if (stud->transform().localEulerAngles().x > 45.0f) side = stud.Get();
+        if (stud->transform().localEulerAngles().x > 45.0f) side = stud;
     }
     ASSERT_TRUE(side);
     // A 1x1 lowered (along the side stud's up) onto it, lying on its side in front of the face.
