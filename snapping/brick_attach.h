@@ -23,6 +23,7 @@ namespace tessellon {
 
 class AvatarRegistry;
 class BrickUuid;
+struct ConnectorLayout;
 class Collider;
 class GameObject;
 class LegoConnectorScript;
@@ -63,6 +64,10 @@ public:
     std::vector<GameObject*> femaleConnectors;
     std::vector<LegoConnectorScript*> maleConnectorScripts;
     std::vector<LegoConnectorScript*> femaleConnectorScripts;
+    // Template setting of placed bricks: their connectors start as records (two bits each, see
+    // below) and are made as objects from this layout only when something needs them as
+    // objects. Null on bricks whose template made the objects.
+    std::shared_ptr<const ConnectorLayout> connectorLayout;
     std::shared_ptr<const Mesh> solidMesh;
     std::shared_ptr<const Mesh> hollowMesh;
     std::shared_ptr<const Mesh> studMesh;
@@ -125,6 +130,32 @@ public:
     // Hides the brick now and destroys it over the next frames (the brick destroyer).
     void DelayedDestroy();
 
+    // --- connectors as records or objects -----------------------------------------------------
+    // Whether the connector objects (maleConnectors, femaleConnectors and their scripts) exist.
+    // Until they do, the brick keeps each connector's covered and out-of-render-distance bits
+    // itself; the scripts keep them once they do.
+    bool HasConnectorObjects() const { return !connectorLayout || _connectorObjectsMade; }
+    // Makes the connector objects from the layout, the records' bits carried over to the
+    // scripts and so to their volumes; nothing when they exist. A brick a player can hold asks
+    // for them on the placed bricks within its reach (MakeConnectorsNearby), and so does
+    // whatever needs the connectors as objects.
+    void MakeConnectorObjects();
+    std::size_t ConnectorCount(bool female) const;
+    bool ConnectorCovered(bool female, std::size_t index) const;
+    bool ConnectorOutOfRenderDistance(bool female, std::size_t index) const;
+    // Whether the connector's volume is (or, as a record, would be) in the physics world.
+    bool ConnectorVolumeEnabled(bool female, std::size_t index) const {
+        return !ConnectorCovered(female, index) && !ConnectorOutOfRenderDistance(female, index);
+    }
+    // Every connector at once, as the chunked render distance switches them.
+    void SetConnectorsOutOfRenderDistance(bool outOfRenderDistance);
+    // A connector's world position and turn, from its object or from the layout.
+    glm::vec3 ConnectorPosition(bool female, std::size_t index) const;
+    glm::quat ConnectorRotation(bool female, std::size_t index) const;
+    // Whether an enabled volume of this brick's connectors overlaps the sphere, as a query of
+    // the physics world would find it.
+    bool ConnectorVolumeOverlaps(const glm::vec3& center, float radius) const;
+
     // --- geometry --------------------------------------------------------------------------------
     // The key of the mesh the brick should show now.
     std::string GeometryKey() const;
@@ -138,6 +169,17 @@ public:
 private:
     std::shared_ptr<const Mesh> BuildMesh(bool perf, bool bottomCovered, bool onCarpet);
 
+    // Every female connector covered (true for a brick without any).
+    bool BottomCovered() const;
+    std::optional<std::size_t> MaleConnectorIndex(std::string_view name) const;
+    static constexpr std::uint8_t CoveredBit = 1;
+    static constexpr std::uint8_t OutOfRenderDistanceBit = 2;
+    std::uint8_t& ConnectorState(bool female, std::size_t index);
+    bool ConnectorBit(bool female, std::size_t index, std::uint8_t bit) const;
+
+    // The records of the connectors, male ones first, while there are no connector objects.
+    std::vector<std::uint8_t> _connectorStates;
+    bool _connectorObjectsMade = false;
     tessellon::Color32 _color{255, 255, 255, 255};
     bool _hoveredLeft = false;
     bool _hoveredRight = false;

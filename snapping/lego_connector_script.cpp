@@ -68,15 +68,21 @@ glm::vec3 LegoConnectorScript::GetConnectorPosFromCollider(const GameObject& con
 
 GameObject* LegoConnectorScript::BrickCollidingWith(std::optional<std::string_view> allowedUuids) {
     if (gameObject().destroyPending()) return nullptr;
+    const Transform& t = transform();
+    return BrickCollidingWithBox(scene(), t.position(), t.localScale() * 0.25f, t.rotation(),
+                                 brick(), allowedUuids.has_value());
+}
+
+GameObject* LegoConnectorScript::BrickCollidingWithBox(Scene& scene, const glm::vec3& center,
+                                                       const glm::vec3& halfExtents,
+                                                       const glm::quat& rotation,
+                                                       const GameObject* own, bool placedOnly) {
     // On the stack: thousands of connectors each keeping their own buffer cost more than a query.
     std::array<Collider*, 4> colliderBuffer{};
-    const uint32_t mask = allowedUuids ? Layers::GetMask({PlacedLegoLayerName})
-                                       : Layers::GetMask({PlacedLegoLayerName, LegoLayerName});
-    const Transform& t = transform();
-    const GameObject* own = brick();
-    const int count =
-        PhysicsWorld::Of(scene()).OverlapBox(t.position(), t.localScale() * 0.25f, t.rotation(),
-                                             colliderBuffer, mask, QueryTriggers::Ignore);
+    const uint32_t mask = placedOnly ? Layers::GetMask({PlacedLegoLayerName})
+                                     : Layers::GetMask({PlacedLegoLayerName, LegoLayerName});
+    const int count = PhysicsWorld::Of(scene).OverlapBox(
+        center, halfExtents, rotation, colliderBuffer, mask, QueryTriggers::Ignore);
     for (int i = 0; i < count; ++i) {
         Collider* collider = colliderBuffer[static_cast<size_t>(i)];
         if (!collider || collider->gameObject().destroyPending()) continue;
