@@ -92,12 +92,20 @@ void BrickAttach::Awake() {
 void BrickAttach::MakeConnectorObjects() {
     if (HasConnectorObjects()) return;
     const ConnectorLayout& layout = *connectorLayout;
+    // The groups come with the objects: a placed brick has no use for them before.
+    if (!maleConnectorParent) {
+        GameObject* group = scene().CreateGameObject("MaleConnectors", &transform());
+        group->SetLayer(gameObject().layer());
+        maleConnectorParent = group;
+    }
+    if (!femaleConnectorParent) {
+        GameObject* group = scene().CreateGameObject("FemaleConnectors", &transform());
+        group->SetLayer(gameObject().layer());
+        group->transform().SetLocalPosition(layout.femaleGroupPosition);
+        femaleConnectorParent = group;
+    }
     GameObject* males = maleConnectorParent.Get();
     GameObject* females = femaleConnectorParent.Get();
-    if (!males || !females) {
-        Log::Error("MakeConnectorObjects: " + normalPrefabName + " has no connector groups");
-        return;
-    }
     _connectorObjectsMade = true;
     const std::vector<std::uint8_t> states = std::move(_connectorStates);
     _connectorStates = {};
@@ -410,7 +418,9 @@ void BrickAttach::NotifyNearbyBricksToRecalculateMesh() {
 
 bool BrickAttach::IsOnCarpet() const {
     const GameObject* females = femaleConnectorParent.Get();
-    const float groupY = females ? females->transform().localPosition().y : 0.0f;
+    const float groupY = females           ? females->transform().localPosition().y
+                         : connectorLayout ? connectorLayout->femaleGroupPosition.y
+                                           : 0.0f;
     return std::fabs(transform().position().y + groupY + CarpetOffset) < CarpetTolerance;
 }
 

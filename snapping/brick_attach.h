@@ -37,8 +37,9 @@ class MeshRenderer;
 // key made of the type name and the covering pattern.
 //
 // Template fields (set by the template factory): the connector groups and their children and
-// scripts, `model` (whose renderer shows the brick), `combinedModel` (whose mesh holder gets
-// the computed mesh), `swapPrefab`, `normalPrefabName`, `renderHollowMesh`, `isPlayerHead`.
+// scripts (a placed brick's are made from `connectorLayout` when needed), `model` (whose renderer
+// shows the brick), `combinedModel` (whose mesh holder gets the computed mesh), `swapPrefab`,
+// `normalPrefabName`, `renderHollowMesh`, `isPlayerHead`.
 class BrickAttach final : public Component {
 public:
     // The shader values every brick sets on its renderer.

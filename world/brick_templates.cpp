@@ -78,17 +78,18 @@ void BuildBrick(GameObject& root, const BrickShape& shape, bool placed) {
     model->AddComponent<MeshFilter>(CompleteBrickMesh(shape.prefabName));
     model->AddComponent<MeshRenderer>(BrickMaterial());
 
-    GameObject* males = Child(root, "MaleConnectors", layer);
-    GameObject* females = Child(root, "FemaleConnectors", layer);
-    females->transform().SetLocalPosition(glm::vec3(0.0f, shape.FemaleGroupY(), 0.0f));
-
     auto* attach = root.AddComponent<BrickAttach>();
     root.AddComponent<BrickUuid>();
     const std::shared_ptr<const ConnectorLayout> layout = LayoutOf(shape);
     if (placed) {
-        // A placed brick makes its connector objects only when something needs them.
+        // A placed brick makes its connector groups and objects only when something needs them.
         attach->connectorLayout = layout;
     } else {
+        GameObject* males = Child(root, "MaleConnectors", layer);
+        GameObject* females = Child(root, "FemaleConnectors", layer);
+        females->transform().SetLocalPosition(layout->femaleGroupPosition);
+        attach->maleConnectorParent = males;
+        attach->femaleConnectorParent = females;
         for (const ConnectorLayout::Entry& entry : layout->male) {
             LegoConnectorScript* script =
                 MakeConnectorObject(*males, *layout, entry, false, false, ConnectorLayer);
@@ -103,8 +104,6 @@ void BuildBrick(GameObject& root, const BrickShape& shape, bool placed) {
         }
         root.AddComponent<MakeConnectorsNearby>();
     }
-    attach->maleConnectorParent = males;
-    attach->femaleConnectorParent = females;
     attach->model = model;
     attach->combinedModel = model;
     attach->swapPrefab = shape.prefabName;

@@ -29,9 +29,9 @@ struct BrickTemplateOptions {
 //                            showing the complete mesh (at the model scale, 7);
 //   "<PrefabName> - Placed"  the same on layer "placed lego", without the rigid body; its
 //                            connectors are records on its BrickAttach (the type's shared
-//                            layout) until something makes them as `placed` connector objects
-//                            (BrickAttach::MakeConnectorObjects); its model receives the
-//                            computed geometry;
+//                            layout) until something makes the groups and their `placed`
+//                            connector objects (BrickAttach::MakeConnectorObjects); its model
+//                            receives the computed geometry;
 //   "ModularBrickObjects"    the modular models, one child per type named after it, with the
 //                            groups "Studs", "Tubes", "Body", "FlatBody" (and a plant's leaves);
 //   "BrickGhost"             the translucent preview, whose "Model" shows a complete mesh.
