@@ -90,6 +90,48 @@ void BrickAttach::Awake() {
 // ---- connectors as records or objects ---------------------------------------------------------
 
 void BrickAttach::MakeConnectorObjects() {
+    _connectorObjectsForNow = false;
+    BuildConnectorObjects();
+}
+
+bool BrickAttach::MakeConnectorObjectsForNow() {
+    if (HasConnectorObjects()) return false;
+    BuildConnectorObjects();
+    _connectorObjectsForNow = true;
+    return true;
+}
+
+void BrickAttach::DropConnectorObjects() {
+    if (!connectorLayout || !_connectorObjectsMade || !_connectorObjectsForNow) return;
+    std::vector<std::uint8_t> states;
+    states.reserve(maleConnectorScripts.size() + femaleConnectorScripts.size());
+    for (auto* list : {&maleConnectorScripts, &femaleConnectorScripts}) {
+        for (const LegoConnectorScript* script : *list) {
+            std::uint8_t state = 0;
+            if (script && script->covered) state |= CoveredBit;
+            if (script && script->outOfRenderDistance) state |= OutOfRenderDistanceBit;
+            states.push_back(state);
+        }
+    }
+    // Switched off now, so that their volumes leave the physics world (and their trigger pairs
+    // end) at once; gone at the end of the frame.
+    for (Handle<GameObject>* group : {&maleConnectorParent, &femaleConnectorParent}) {
+        if (GameObject* object = group->Get()) {
+            object->SetActive(false);
+            scene().Destroy(object);
+        }
+        group->Reset();
+    }
+    maleConnectors = {};
+    femaleConnectors = {};
+    maleConnectorScripts = {};
+    femaleConnectorScripts = {};
+    _connectorStates = std::move(states);
+    _connectorObjectsMade = false;
+    _connectorObjectsForNow = false;
+}
+
+void BrickAttach::BuildConnectorObjects() {
     if (HasConnectorObjects()) return;
     const ConnectorLayout& layout = *connectorLayout;
     // The groups come with the objects: a placed brick has no use for them before.

@@ -141,6 +141,13 @@ public:
     // for them on the placed bricks within its reach (MakeConnectorsNearby), and so does
     // whatever needs the connectors as objects.
     void MakeConnectorObjects();
+    // The same for a brick a player can hold passing by (ConnectorObjectKeeper): objects made
+    // this way may be dropped again, unless something asks for them to stay (above) before.
+    // True when it made them.
+    bool MakeConnectorObjectsForNow();
+    // Drops connector objects made for now, their bits carried back into the records; nothing
+    // for objects made to stay or made by the template.
+    void DropConnectorObjects();
     std::size_t ConnectorCount(bool female) const;
     bool ConnectorCovered(bool female, std::size_t index) const;
     bool ConnectorOutOfRenderDistance(bool female, std::size_t index) const;
@@ -181,6 +188,8 @@ private:
     // The records of the connectors, male ones first, while there are no connector objects.
     std::vector<std::uint8_t> _connectorStates;
     bool _connectorObjectsMade = false;
+    bool _connectorObjectsForNow = false;
+    void BuildConnectorObjects();
     tessellon::Color32 _color{255, 255, 255, 255};
     bool _hoveredLeft = false;
     bool _hoveredRight = false;

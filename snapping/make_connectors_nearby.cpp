@@ -11,6 +11,7 @@
 #include "platform/physics/collider.h"
 #include "platform/physics/physics_world.h"
 #include "snapping/brick_attach.h"
+#include "snapping/connector_object_keeper.h"
 
 namespace tessellon {
 namespace {
@@ -54,10 +55,11 @@ void MakeConnectorsNearby::FixedUpdate() {
         if (static_cast<size_t>(count) < _found.size() || _found.size() >= LargestBufferSize) break;
         _found.resize(_found.size() * 2);
     }
+    ConnectorObjectKeeper& keeper = ConnectorObjectKeeper::Of(scene());
     for (int i = 0; i < count; ++i) {
         Collider* collider = _found[static_cast<size_t>(i)];
         BrickAttach* attach = collider->gameObject().GetComponentInParent<BrickAttach>();
-        if (attach && !attach->HasConnectorObjects()) attach->MakeConnectorObjects();
+        if (attach && attach->connectorLayout) keeper.Need(*attach);
     }
 }
 

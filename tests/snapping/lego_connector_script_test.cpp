@@ -3,6 +3,7 @@
 #include "common/project_layers.h"
 #include "platform/engine/layers.h"
 #include "platform/physics/rigidbody.h"
+#include "snapping/connector_object_keeper.h"
 #include "tests/world/brick_world_fixture.h"
 
 namespace tessellon::testing {
@@ -125,6 +126,45 @@ TEST_F(ConnectorTest, RecordsAndTheObjectsMadeFromThemAgreeOnCoverAndGeometry) {
         scene.Destroy(above);
         Step();
     }
+}
+
+TEST_F(ConnectorTest, ObjectsMadeForAPassingBrickAreDroppedAfterItLeavesAndKeepTheirBits) {
+    GameObject* below = Place("below", "2x2", {0, FloorBrickY, 0});
+    GameObject* cover = Place("cover", "1x1", {-0.5f * P, FloorBrickY + Layer, -0.5f * P});
+    Step(2);
+    const std::string key = Attach(below).GeometryKey();
+    ASSERT_NE(key.find('Y'), std::string::npos) << key;
+    const glm::vec3 over(0.5f * P, FloorBrickY + Layer + 0.005f, 0.5f * P);
+    GameObject* held = scene.Instantiate("1x1", over, glm::quat(1, 0, 0, 0));
+    held->GetComponent<Rigidbody>()->SetIsKinematic(true);
+    const int longEnough =
+        2 * static_cast<int>(ConnectorObjectKeeper::KeepSteps + ConnectorObjectKeeper::SweepSteps);
+    const auto leaveAndWait = [&] {
+        held->transform().SetPosition({0, 5, 0});
+        Step(longEnough);
+    };
+    Step(2);
+    ASSERT_TRUE(Attach(below).HasConnectorObjects());
+    ASSERT_TRUE(Attach(cover).HasConnectorObjects());
+    EXPECT_NE(Female(held).ClosestConnector(), nullptr);
+
+    leaveAndWait();
+    EXPECT_FALSE(Attach(below).HasConnectorObjects());
+    EXPECT_FALSE(Attach(cover).HasConnectorObjects());
+    EXPECT_TRUE(Female(held).connectorsCollidingWith.empty());
+    EXPECT_EQ(Attach(below).GeometryKey(), key) << "the covered studs came back to the records";
+    EXPECT_EQ(ConnectorObjectKeeper::Of(scene).keptCount(), 0u);
+
+    // Objects something asked to keep stay; the others come and go with the passing brick.
+    WithConnectorObjects(cover);
+    held->transform().SetPosition(over);
+    Step(2);
+    ASSERT_TRUE(Attach(below).HasConnectorObjects());
+    EXPECT_EQ(Attach(below).GeometryKey(), key);
+    EXPECT_NE(Female(held).ClosestConnector(), nullptr);
+    leaveAndWait();
+    EXPECT_FALSE(Attach(below).HasConnectorObjects());
+    EXPECT_TRUE(Attach(cover).HasConnectorObjects());
 }
 
 TEST_F(ConnectorTest, ClosestConnectorPrunesTheGoneAndPrefersTheNearerThenTheEarlier) {
