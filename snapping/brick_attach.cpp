@@ -396,14 +396,15 @@ void BrickAttach::RecalculateEnabledConnectors() {
         return;
     }
     // The records take the test their scripts would: the connector's box on the brick, against
-    // the other placed bricks.
-    if (gameObject().destroyPending()) return;
+    // the other placed bricks (nothing covers a brick on its way out).
+    const bool leaving = gameObject().destroyPending();
     const glm::vec3 halfExtents = connectorLayout->volumeScale * 0.25f;
     for (bool female : {false, true}) {
         for (std::size_t i = 0; i < ConnectorCount(female); ++i) {
-            const bool covered = LegoConnectorScript::BrickCollidingWithBox(
-                                     scene(), ConnectorPosition(female, i), halfExtents,
-                                     ConnectorRotation(female, i), &gameObject(), true) != nullptr;
+            const bool covered =
+                !leaving && LegoConnectorScript::BrickCollidingWithBox(
+                                scene(), ConnectorPosition(female, i), halfExtents,
+                                ConnectorRotation(female, i), &gameObject(), true) != nullptr;
             std::uint8_t& state = ConnectorState(female, i);
             state = static_cast<std::uint8_t>(covered ? state | CoveredBit : state & ~CoveredBit);
         }
