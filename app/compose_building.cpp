@@ -66,8 +66,10 @@ void DecorateHeld(GameObject& root, const BrickShape& shape) {
     if (attach) {
         detector->maleConnectorParent = attach->maleConnectorParent;
         detector->femaleConnectorParent = attach->femaleConnectorParent;
-        detector->_maleConnectors = attach->maleConnectors;
-        detector->_femaleConnectors = attach->femaleConnectors;
+        detector->_maleConnectors.assign(attach->maleConnectors.begin(),
+                                         attach->maleConnectors.end());
+        detector->_femaleConnectors.assign(attach->femaleConnectors.begin(),
+                                           attach->femaleConnectors.end());
     }
     root.AddComponent<XRDropWhenNotOwned>();
     root.AddComponent<AutoDespawnPhysicsBricks>();

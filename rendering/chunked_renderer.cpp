@@ -9,7 +9,6 @@
 #include "platform/engine/transform.h"
 #include "platform/render/mesh_renderer.h"
 #include "snapping/brick_attach.h"
-#include "snapping/lego_connector_script.h"
 
 namespace tessellon {
 
@@ -87,11 +86,7 @@ void ChunkedRenderer::AddBrickToRenderer(GameObject* brickObject) {
     brick.BrickObject = brickObject;
     if (BrickAttach* attach = brickObject->GetComponent<BrickAttach>()) {
         brick.BrickRenderer = attach->meshRenderer.Get();
-        auto connectors =
-            std::make_shared<std::vector<LegoConnectorScript*>>(attach->maleConnectorScripts);
-        connectors->insert(connectors->end(), attach->femaleConnectorScripts.begin(),
-                           attach->femaleConnectorScripts.end());
-        brick.ConnectorScripts = std::move(connectors);
+        brick.Attach = attach;
     }
     AddChunkedBrick(brick);
 }
@@ -178,12 +173,8 @@ void ChunkedRenderer::WorkThroughWorkQueue() {
     for (int i = 0; i < WorkQueueItemsToProcessPerFrame && !_workQueue.empty(); ++i) {
         const SetConnectorStatesTask task = std::move(_workQueue.front());
         _workQueue.pop_front();
-        if (!task.brick.Exists() || !task.brick.ConnectorScripts) continue;
-        for (LegoConnectorScript* connector : *task.brick.ConnectorScripts) {
-            if (!connector) continue;
-            connector->outOfRenderDistance = !task.Enabled;
-            connector->SetConnectorColliderEnabled();
-        }
+        if (!task.brick.Exists() || !task.brick.Attach) continue;
+        task.brick.Attach->SetConnectorsOutOfRenderDistance(!task.Enabled);
     }
 }
 

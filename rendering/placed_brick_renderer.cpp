@@ -37,6 +37,8 @@ void PlacedBrickRenderer::SubmitToRendererOnStart() {
     PlacedBrickRendererManagerTwo* manager = placedBrickRendererManager.Get();
     BrickAttach* attach = _attach.Get();
     if (!manager || !attach) return;
+    // The studs are drawn at their connectors' objects.
+    attach->MakeConnectorObjects();
     const Color color = attach->Color().ToColor();
     instanceId = InstanceIds::Of(*this);
     manager->AddBrick(instanceId, transform(), color, attach->hollowMesh);
@@ -68,6 +70,7 @@ void PlacedBrickRenderer::RerenderStuds() {
     PlacedBrickRendererManagerTwo* manager = placedBrickRendererManager.Get();
     BrickAttach* attach = _attach.Get();
     if (!manager || !attach) return;
+    attach->MakeConnectorObjects();
     for (LegoConnectorScript* connector : attach->maleConnectorScripts) {
         if (!connector) continue;
         const std::int32_t id = InstanceIds::Of(*connector);

@@ -6,6 +6,7 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/transform.h"
+#include "snapping/brick_attach.h"
 #include "snapping/lego_connector_script.h"
 
 namespace tessellon {
@@ -25,6 +26,10 @@ std::string Whole(float value) {
 void AlignToBrickGrid::Align() {
     if (!align) return;
     align = false;
+    // Placed bricks keep their connectors as records until asked for the objects.
+    for (BrickAttach* brick : gameObject().GetComponentsInChildren<BrickAttach>(true)) {
+        brick->MakeConnectorObjects();
+    }
     const auto connectors = gameObject().GetComponentsInChildren<LegoConnectorScript>(true);
     if (connectors.empty()) {
         Log::Info("Object has no connectors, so we cannot align it.");

@@ -10,12 +10,16 @@
 #include "catalogue/brick_mesh_cache.h"
 #include "catalogue/brick_world_settings.h"
 #include "catalogue/modular_brick_objects.h"
+#include "common/project_layers.h"
 #include "common/scene_singleton.h"
 #include "platform/engine/game_object.h"
+#include "platform/engine/layers.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
+#include "platform/physics/box_collider.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/physics_world.h"
+#include "platform/physics/shape_overlap.h"
 #include "platform/render/mesh_combine.h"
 #include "platform/render/mesh_filter.h"
 #include "platform/render/mesh_optimize.h"
@@ -25,6 +29,7 @@
 #include "rendering/brick_render_queue_sorter.h"
 #include "snapping/brick_uuid.h"
 #include "snapping/brick_world_services.h"
+#include "snapping/connector_layout.h"
 #include "snapping/lego_connector_script.h"
 
 namespace tessellon {
@@ -35,6 +40,9 @@ constexpr float CarpetOffset = 0.065864f;
 constexpr float CarpetTolerance = 0.001f;
 // How far from a connector a neighbour's collider counts as touching it.
 constexpr float NeighbourRadius = 0.02f;
+// How far from its brick's boxes a connector volume reaches at most; the volume of a connector
+// kept as a record is found through its brick's boxes within this distance.
+constexpr float RecordVolumeReach = 0.06f;
 
 float RandomUnit() {
     static std::mt19937 random{std::random_device{}()};
@@ -65,13 +73,8 @@ void BrickAttach::Awake() {
         meshFilter = shown->GetComponent<MeshFilter>();
         meshRenderer = shown->GetComponent<MeshRenderer>();
     }
-    maleConnectorScriptsByName.clear();
-    if (GameObject* males = maleConnectorParent.Get()) {
-        for (Transform* child : males->transform().children()) {
-            if (auto* script = child->gameObject().GetComponent<LegoConnectorScript>()) {
-                maleConnectorScriptsByName.emplace(child->gameObject().name(), script);
-            }
-        }
+    if (connectorLayout && !_connectorObjectsMade) {
+        _connectorStates.assign(connectorLayout->male.size() + connectorLayout->female.size(), 0);
     }
     if (ModularBrickObjects* modular = ModularBrickObjects::GetInstance()) {
         _modularModel = modular->GetModularModel(normalPrefabName);
@@ -82,6 +85,190 @@ void BrickAttach::Awake() {
         }
     }
     SetSortedMaterial();
+}
+
+// ---- connectors as records or objects ---------------------------------------------------------
+
+void BrickAttach::MakeConnectorObjects() {
+    _connectorObjectsForNow = false;
+    BuildConnectorObjects();
+}
+
+bool BrickAttach::MakeConnectorObjectsForNow() {
+    if (HasConnectorObjects()) return false;
+    BuildConnectorObjects();
+    _connectorObjectsForNow = true;
+    return true;
+}
+
+void BrickAttach::DropConnectorObjects() {
+    if (!connectorLayout || !_connectorObjectsMade || !_connectorObjectsForNow) return;
+    std::vector<std::uint8_t> states;
+    states.reserve(maleConnectorScripts.size() + femaleConnectorScripts.size());
+    for (auto* list : {&maleConnectorScripts, &femaleConnectorScripts}) {
+        for (const LegoConnectorScript* script : *list) {
+            std::uint8_t state = 0;
+            if (script && script->covered) state |= CoveredBit;
+            if (script && script->outOfRenderDistance) state |= OutOfRenderDistanceBit;
+            states.push_back(state);
+        }
+    }
+    // Switched off now, so that their volumes leave the physics world (and their trigger pairs
+    // end) at once; gone at the end of the frame.
+    for (Handle<GameObject>* group : {&maleConnectorParent, &femaleConnectorParent}) {
+        if (GameObject* object = group->Get()) {
+            object->SetActive(false);
+            scene().Destroy(object);
+        }
+        group->Reset();
+    }
+    maleConnectors = {};
+    femaleConnectors = {};
+    maleConnectorScripts = {};
+    femaleConnectorScripts = {};
+    _connectorStates = std::move(states);
+    _connectorObjectsMade = false;
+    _connectorObjectsForNow = false;
+}
+
+void BrickAttach::BuildConnectorObjects() {
+    if (HasConnectorObjects()) return;
+    const ConnectorLayout& layout = *connectorLayout;
+    // The groups come with the objects: a placed brick has no use for them before.
+    if (!maleConnectorParent) {
+        GameObject* group = scene().CreateGameObject("MaleConnectors", &transform());
+        group->SetLayer(gameObject().layer());
+        maleConnectorParent = group;
+    }
+    if (!femaleConnectorParent) {
+        GameObject* group = scene().CreateGameObject("FemaleConnectors", &transform());
+        group->SetLayer(gameObject().layer());
+        group->transform().SetLocalPosition(layout.femaleGroupPosition);
+        femaleConnectorParent = group;
+    }
+    GameObject* males = maleConnectorParent.Get();
+    GameObject* females = femaleConnectorParent.Get();
+    _connectorObjectsMade = true;
+    const std::vector<std::uint8_t> states = std::move(_connectorStates);
+    _connectorStates = {};
+    auto make = [&](GameObject& group, bool female, std::size_t first) {
+        const std::vector<ConnectorLayout::Entry>& entries = female ? layout.female : layout.male;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            LegoConnectorScript* script =
+                MakeConnectorObject(group, layout, entries[i], female, true, ConnectorLayer);
+            const std::uint8_t state = first + i < states.size() ? states[first + i] : 0;
+            script->covered = (state & CoveredBit) != 0;
+            script->outOfRenderDistance = (state & OutOfRenderDistanceBit) != 0;
+            script->SetConnectorColliderEnabled();
+            (female ? femaleConnectors : maleConnectors).push_back(&script->gameObject());
+            (female ? femaleConnectorScripts : maleConnectorScripts).push_back(script);
+        }
+    };
+    make(*males, false, 0);
+    make(*females, true, layout.male.size());
+}
+
+std::size_t BrickAttach::ConnectorCount(bool female) const {
+    if (HasConnectorObjects()) {
+        return female ? femaleConnectorScripts.size() : maleConnectorScripts.size();
+    }
+    return female ? connectorLayout->female.size() : connectorLayout->male.size();
+}
+
+std::uint8_t& BrickAttach::ConnectorState(bool female, std::size_t index) {
+    const std::size_t slot = female ? connectorLayout->male.size() + index : index;
+    if (_connectorStates.size() <= slot) {
+        _connectorStates.resize(connectorLayout->male.size() + connectorLayout->female.size(), 0);
+    }
+    return _connectorStates[slot];
+}
+
+bool BrickAttach::ConnectorBit(bool female, std::size_t index, std::uint8_t bit) const {
+    const std::size_t slot = female ? connectorLayout->male.size() + index : index;
+    return slot < _connectorStates.size() && (_connectorStates[slot] & bit) != 0;
+}
+
+bool BrickAttach::ConnectorCovered(bool female, std::size_t index) const {
+    if (HasConnectorObjects()) {
+        const LegoConnectorScript* script =
+            female ? femaleConnectorScripts[index] : maleConnectorScripts[index];
+        return script && script->covered;
+    }
+    return ConnectorBit(female, index, CoveredBit);
+}
+
+bool BrickAttach::ConnectorOutOfRenderDistance(bool female, std::size_t index) const {
+    if (HasConnectorObjects()) {
+        const LegoConnectorScript* script =
+            female ? femaleConnectorScripts[index] : maleConnectorScripts[index];
+        return script && script->outOfRenderDistance;
+    }
+    return ConnectorBit(female, index, OutOfRenderDistanceBit);
+}
+
+void BrickAttach::SetConnectorsOutOfRenderDistance(bool outOfRenderDistance) {
+    if (HasConnectorObjects()) {
+        for (auto* list : {&maleConnectorScripts, &femaleConnectorScripts}) {
+            for (LegoConnectorScript* script : *list) {
+                if (script) script->SetOutOfRenderDistance(outOfRenderDistance);
+            }
+        }
+        return;
+    }
+    for (bool female : {false, true}) {
+        for (std::size_t i = 0; i < ConnectorCount(female); ++i) {
+            std::uint8_t& state = ConnectorState(female, i);
+            state =
+                static_cast<std::uint8_t>(outOfRenderDistance ? state | OutOfRenderDistanceBit
+                                                              : state & ~OutOfRenderDistanceBit);
+        }
+    }
+}
+
+glm::vec3 BrickAttach::ConnectorPosition(bool female, std::size_t index) const {
+    if (HasConnectorObjects()) {
+        const GameObject* connector = female ? femaleConnectors[index] : maleConnectors[index];
+        return connector ? connector->transform().position() : transform().position();
+    }
+    return transform().TransformPoint(connectorLayout->BrickLocalPosition(female, index));
+}
+
+glm::quat BrickAttach::ConnectorRotation(bool female, std::size_t index) const {
+    if (HasConnectorObjects()) {
+        const GameObject* connector = female ? femaleConnectors[index] : maleConnectors[index];
+        return connector ? connector->transform().rotation() : transform().rotation();
+    }
+    return transform().rotation() * connectorLayout->At(female, index).localRotation;
+}
+
+bool BrickAttach::ConnectorVolumeOverlaps(const glm::vec3& center, float radius) const {
+    const Sphere sphere{center, radius};
+    for (bool female : {false, true}) {
+        for (std::size_t i = 0; i < ConnectorCount(female); ++i) {
+            if (!ConnectorVolumeEnabled(female, i)) continue;
+            if (HasConnectorObjects()) {
+                const LegoConnectorScript* script =
+                    female ? femaleConnectorScripts[i] : maleConnectorScripts[i];
+                const BoxCollider* volume = script ? script->volume() : nullptr;
+                if (volume && volume->enabled() && Overlaps(volume->WorldBox(), sphere)) {
+                    return true;
+                }
+                continue;
+            }
+            const glm::vec3 scale = connectorLayout->volumeScale * transform().lossyScale();
+            const OrientedBox box{ConnectorPosition(female, i), glm::abs(scale) * 0.5f,
+                                  glm::mat3_cast(ConnectorRotation(female, i))};
+            if (Overlaps(box, sphere)) return true;
+        }
+    }
+    return false;
+}
+
+LegoConnectorScript* BrickAttach::MaleConnectorScriptNamed(std::string_view name) const {
+    for (LegoConnectorScript* script : maleConnectorScripts) {
+        if (script && script->gameObject().name() == name) return script;
+    }
+    return nullptr;
 }
 
 void BrickAttach::Start() {
@@ -190,9 +377,9 @@ GameObject* BrickAttach::OverlappingBrickFromConnector(GameObject& connector) co
 }
 
 std::vector<GameObject*> BrickAttach::OverlappingBricksFromConnectors(
-    const std::vector<Handle<GameObject>>& connectors) const {
+    std::span<GameObject* const> connectors) const {
     std::vector<GameObject*> bricks;
-    for (const Handle<GameObject>& connector : connectors) {
+    for (GameObject* connector : connectors) {
         if (!connector) continue;
         GameObject* brick = OverlappingBrickFromConnector(*connector);
         if (brick && std::find(bricks.begin(), bricks.end(), brick) == bricks.end()) {
@@ -203,8 +390,25 @@ std::vector<GameObject*> BrickAttach::OverlappingBricksFromConnectors(
 }
 
 void BrickAttach::RecalculateEnabledConnectors() {
-    for (LegoConnectorScript* script : maleConnectorScripts) script->RecalculateEnabled();
-    for (LegoConnectorScript* script : femaleConnectorScripts) script->RecalculateEnabled();
+    if (HasConnectorObjects()) {
+        for (LegoConnectorScript* script : maleConnectorScripts) script->RecalculateEnabled();
+        for (LegoConnectorScript* script : femaleConnectorScripts) script->RecalculateEnabled();
+        return;
+    }
+    // The records take the test their scripts would: the connector's box on the brick, against
+    // the other placed bricks (nothing covers a brick on its way out).
+    const bool leaving = gameObject().destroyPending();
+    const glm::vec3 halfExtents = connectorLayout->volumeScale * 0.25f;
+    for (bool female : {false, true}) {
+        for (std::size_t i = 0; i < ConnectorCount(female); ++i) {
+            const bool covered =
+                !leaving && LegoConnectorScript::BrickCollidingWithBox(
+                                scene(), ConnectorPosition(female, i), halfExtents,
+                                ConnectorRotation(female, i), &gameObject(), true) != nullptr;
+            std::uint8_t& state = ConnectorState(female, i);
+            state = static_cast<std::uint8_t>(covered ? state | CoveredBit : state & ~CoveredBit);
+        }
+    }
 }
 
 void BrickAttach::NotifyNearbyBricksToRecalculateMesh() {
@@ -217,29 +421,49 @@ void BrickAttach::NotifyNearbyBricksToRecalculateMesh() {
     std::vector<BrickAttach*> seen;
     // On the stack rather than in every placed brick.
     std::array<Collider*, 20> colliderBuffer{};
-    auto visit = [&](const std::vector<Handle<GameObject>>& connectors) {
-        for (const Handle<GameObject>& connector : connectors) {
-            if (!connector) continue;
+    std::array<Collider*, 64> recordBuffer{};
+    const std::uint32_t placedMask = Layers::Bit(PlacedLegoLayer);
+    auto add = [&](BrickAttach* attach) {
+        if (!attach || std::find(seen.begin(), seen.end(), attach) != seen.end()) return;
+        seen.push_back(attach);
+        recalculator->AddAttach(attach);
+    };
+    auto visit = [&](bool female) {
+        for (std::size_t c = 0; c < ConnectorCount(female); ++c) {
+            if (HasConnectorObjects() && !(female ? femaleConnectors[c] : maleConnectors[c])) {
+                continue;
+            }
+            const glm::vec3 here = ConnectorPosition(female, c);
             colliderBuffer.fill(nullptr);
-            const int count =
-                physics.OverlapSphere(connector->transform().position(), NeighbourRadius,
-                                      colliderBuffer, AllLayers, QueryTriggers::Collide);
+            const int count = physics.OverlapSphere(here, NeighbourRadius, colliderBuffer,
+                                                    AllLayers, QueryTriggers::Collide);
             for (int i = 0; i < count; ++i) {
                 Collider* collider = colliderBuffer[static_cast<size_t>(i)];
+                add(collider->gameObject().GetComponentInParent<BrickAttach>());
+            }
+            // Connectors kept as records have no volume in the physics world: their bricks are
+            // found by their boxes and the volumes tested from the layout.
+            const int near = physics.OverlapSphere(here, NeighbourRadius + RecordVolumeReach,
+                                                   recordBuffer, placedMask, QueryTriggers::Ignore);
+            for (int i = 0; i < near; ++i) {
+                Collider* collider = recordBuffer[static_cast<size_t>(i)];
                 BrickAttach* attach = collider->gameObject().GetComponentInParent<BrickAttach>();
-                if (!attach || std::find(seen.begin(), seen.end(), attach) != seen.end()) continue;
-                seen.push_back(attach);
-                recalculator->AddAttach(attach);
+                if (attach && !attach->HasConnectorObjects() &&
+                    attach->ConnectorVolumeOverlaps(here, NeighbourRadius)) {
+                    add(attach);
+                }
             }
         }
     };
-    visit(femaleConnectors);
-    visit(maleConnectors);
+    visit(true);
+    visit(false);
 }
 
 bool BrickAttach::IsOnCarpet() const {
     const GameObject* females = femaleConnectorParent.Get();
-    const float groupY = females ? females->transform().localPosition().y : 0.0f;
+    const float groupY = females           ? females->transform().localPosition().y
+                         : connectorLayout ? connectorLayout->femaleGroupPosition.y
+                                           : 0.0f;
     return std::fabs(transform().position().y + groupY + CarpetOffset) < CarpetTolerance;
 }
 
@@ -252,28 +476,44 @@ void BrickAttach::DelayedDestroy() {
     }
 }
 
+bool BrickAttach::BottomCovered() const {
+    for (std::size_t i = 0; i < ConnectorCount(true); ++i) {
+        if (!ConnectorCovered(true, i)) return false;
+    }
+    return true;
+}
+
+std::optional<std::size_t> BrickAttach::MaleConnectorIndex(std::string_view name) const {
+    if (HasConnectorObjects()) {
+        for (std::size_t i = 0; i < maleConnectorScripts.size(); ++i) {
+            const LegoConnectorScript* script = maleConnectorScripts[i];
+            if (script && script->gameObject().name() == name) return i;
+        }
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < connectorLayout->male.size(); ++i) {
+        if (connectorLayout->male[i].name == name) return i;
+    }
+    return std::nullopt;
+}
+
 // ---- geometry ----------------------------------------------------------------------------------
 
 std::string BrickAttach::GeometryKey() const {
     std::string key = normalPrefabName;
     if (BrickWorldSettings::SuperUltraPerformanceMode()) return key + "perfmode";
-    key.reserve(key.size() + maleConnectorScripts.size() + 14);
-    for (const LegoConnectorScript* script : maleConnectorScripts) {
-        key += script->covered ? 'Y' : 'N';
+    key.reserve(key.size() + ConnectorCount(false) + 14);
+    for (std::size_t i = 0; i < ConnectorCount(false); ++i) {
+        key += ConnectorCovered(false, i) ? 'Y' : 'N';
     }
-    const bool bottomCovered =
-        std::all_of(femaleConnectorScripts.begin(), femaleConnectorScripts.end(),
-                    [](const LegoConnectorScript* s) { return s->covered; });
-    if (bottomCovered || IsOnCarpet()) key += "-bottomcovered";
+    if (BottomCovered() || IsOnCarpet()) key += "-bottomcovered";
     return key;
 }
 
 void BrickAttach::RecalculateRenderedGeometry() {
     if (GetComponent<NetworkedObject>()) return;
     const bool perf = BrickWorldSettings::SuperUltraPerformanceMode();
-    const bool bottomCovered =
-        std::all_of(femaleConnectorScripts.begin(), femaleConnectorScripts.end(),
-                    [](const LegoConnectorScript* s) { return s->covered; });
+    const bool bottomCovered = BottomCovered();
     const bool onCarpet = IsOnCarpet();
     const std::string key = GeometryKey();
 
@@ -308,13 +548,13 @@ std::shared_ptr<const Mesh> BrickAttach::BuildMesh(bool perf, bool bottomCovered
         const std::string_view group = parent ? std::string_view(parent->gameObject().name()) : "";
         bool include = true;
         if (group == "Studs") {
-            auto it = maleConnectorScriptsByName.find(holder->gameObject().name());
-            if (it == maleConnectorScriptsByName.end()) {
+            const std::optional<std::size_t> stud = MaleConnectorIndex(holder->gameObject().name());
+            if (!stud) {
                 Log::Error("Stud part " + holder->gameObject().name() + " of " + normalPrefabName +
                            " has no male connector of that name");
                 return nullptr;
             }
-            include = !perf && !it->second->covered;
+            include = !perf && !ConnectorCovered(false, *stud);
         } else if (group == "Tubes") {
             include = !perf && !bottomCovered;
         } else if (group == "Body") {

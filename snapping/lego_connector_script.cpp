@@ -17,16 +17,14 @@ namespace tessellon {
 
 void LegoConnectorScript::Awake() {
     BoxCollider* volumeBox = volume();
-    Transform* group = transform().parent();
-    Transform* brickTransform = group ? group->parent() : nullptr;
-    _brick = brickTransform ? &brickTransform->gameObject() : nullptr;
-    const bool onBrick = _brick && _brick->GetComponent<BrickAttach>();
+    GameObject* own = brick();
+    const bool onBrick = own && own->GetComponent<BrickAttach>();
     if (onBrick && volumeBox && !placed) {
         // The connector's own body must never count as something it touches. A placed brick
         // has no body of its own, so its connectors and its body are all static and never
         // meet; marking those pairs would cost two lists in every connector of a big room.
         PhysicsWorld& physics = PhysicsWorld::Of(scene());
-        for (BoxCollider* body : _brick->GetComponents<BoxCollider>()) {
+        for (BoxCollider* body : own->GetComponents<BoxCollider>()) {
             physics.IgnoreCollision(*body, *volumeBox);
         }
     }
@@ -70,19 +68,26 @@ glm::vec3 LegoConnectorScript::GetConnectorPosFromCollider(const GameObject& con
 
 GameObject* LegoConnectorScript::BrickCollidingWith(std::optional<std::string_view> allowedUuids) {
     if (gameObject().destroyPending()) return nullptr;
+    const Transform& t = transform();
+    return BrickCollidingWithBox(scene(), t.position(), t.localScale() * 0.25f, t.rotation(),
+                                 brick(), allowedUuids.has_value());
+}
+
+GameObject* LegoConnectorScript::BrickCollidingWithBox(Scene& scene, const glm::vec3& center,
+                                                       const glm::vec3& halfExtents,
+                                                       const glm::quat& rotation,
+                                                       const GameObject* own, bool placedOnly) {
     // On the stack: thousands of connectors each keeping their own buffer cost more than a query.
     std::array<Collider*, 4> colliderBuffer{};
-    const uint32_t mask = allowedUuids ? Layers::GetMask({PlacedLegoLayerName})
-                                       : Layers::GetMask({PlacedLegoLayerName, LegoLayerName});
-    const Transform& t = transform();
-    const int count =
-        PhysicsWorld::Of(scene()).OverlapBox(t.position(), t.localScale() * 0.25f, t.rotation(),
-                                             colliderBuffer, mask, QueryTriggers::Ignore);
+    const uint32_t mask = placedOnly ? Layers::GetMask({PlacedLegoLayerName})
+                                     : Layers::GetMask({PlacedLegoLayerName, LegoLayerName});
+    const int count = PhysicsWorld::Of(scene).OverlapBox(
+        center, halfExtents, rotation, colliderBuffer, mask, QueryTriggers::Ignore);
     for (int i = 0; i < count; ++i) {
         Collider* collider = colliderBuffer[static_cast<size_t>(i)];
         if (!collider || collider->gameObject().destroyPending()) continue;
         BrickAttach* attach = collider->gameObject().GetComponentInParent<BrickAttach>();
-        if (attach && &attach->gameObject() != _brick.Get()) return &attach->gameObject();
+        if (attach && &attach->gameObject() != own) return &attach->gameObject();
     }
     return nullptr;
 }
@@ -122,8 +127,14 @@ BoxCollider* LegoConnectorScript::volume() const {
     return GetComponent<BoxCollider>();
 }
 
+GameObject* LegoConnectorScript::brick() const {
+    const Transform* group = transform().parent();
+    const Transform* brickTransform = group ? group->parent() : nullptr;
+    return brickTransform ? &brickTransform->gameObject() : nullptr;
+}
+
 std::string LegoConnectorScript::Uuid() const {
-    GameObject* brickObject = _brick.Get();
+    GameObject* brickObject = brick();
     BrickAttach* attach = brickObject ? brickObject->GetComponent<BrickAttach>() : nullptr;
     return (attach ? attach->GetUuid() : std::string()) + gameObject().name();
 }

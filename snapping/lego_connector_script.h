@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 
 #include "platform/engine/component.h"
@@ -17,6 +18,7 @@ class BoxCollider;
 class BrickAttach;
 class Collider;
 class GameObject;
+class Scene;
 
 // A connector: the trigger volume at a stud (male) or at a place where a stud of another brick
 // fits (female). Its object is a child of one of the brick's two connector groups, so the brick
@@ -52,6 +54,12 @@ public:
     // brick; null when none. With allowedUuids given (whatever its text) only placed bricks are
     // considered, otherwise placed and loose ones. At most 4 colliders are examined.
     GameObject* BrickCollidingWith(std::optional<std::string_view> allowedUuids = std::nullopt);
+    // The same test for a connector at that pose on the brick `own`, with or without its
+    // object (a placed brick's connector kept as a record).
+    static GameObject* BrickCollidingWithBox(Scene& scene, const glm::vec3& center,
+                                             const glm::vec3& halfExtents,
+                                             const glm::quat& rotation, const GameObject* own,
+                                             bool placedOnly);
 
     // Recomputes `covered` against placed bricks. Only a placed connector becomes covered; an
     // uncovered result always clears it.
@@ -71,10 +79,8 @@ public:
     // Looked up rather than kept: a kept handle would cost every connector of a big room a
     // handle and an anchor on its volume.
     BoxCollider* volume() const;
-    GameObject* brick() const { return _brick.Get(); }
-
-private:
-    Handle<GameObject> _brick;
+    // The parent of its group; looked up rather than kept for the same reason.
+    GameObject* brick() const;
 };
 
 }  // namespace tessellon

@@ -1,6 +1,7 @@
 #include "world/brick_templates.h"
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,7 +24,9 @@
 #include "platform/render/mesh_renderer.h"
 #include "snapping/brick_attach.h"
 #include "snapping/brick_uuid.h"
+#include "snapping/connector_layout.h"
 #include "snapping/lego_connector_script.h"
+#include "snapping/make_connectors_nearby.h"
 
 namespace tessellon {
 namespace {
@@ -40,20 +43,24 @@ GameObject* Child(GameObject& parent, std::string name, int layer) {
     return child;
 }
 
-LegoConnectorScript* Connector(GameObject& group, const std::string& name,
-                               const glm::vec3& localPosition, const glm::vec3& eulerDegrees,
-                               bool female, bool placed) {
-    GameObject* connector = Child(group, name, ConnectorLayer);
-    connector->SetTag(
-        std::string(female ? LegoConnectorScript::FemaleTag : LegoConnectorScript::MaleTag));
-    connector->transform().SetLocalPositionAndRotation(localPosition, math::Euler(eulerDegrees));
-    connector->transform().SetLocalScale(ConnectorScale);
-    auto* volume = connector->AddComponent<BoxCollider>();
-    volume->SetIsTrigger(true);
-    auto* script = connector->AddComponent<LegoConnectorScript>();
-    script->female = female;
-    script->placed = placed;
-    return script;
+// The connector layout of a brick type, made once and shared by all its bricks.
+std::shared_ptr<const ConnectorLayout> LayoutOf(const BrickShape& shape) {
+    static std::map<const BrickShape*, std::shared_ptr<const ConnectorLayout>> layouts;
+    std::shared_ptr<const ConnectorLayout>& layout = layouts[&shape];
+    if (layout) return layout;
+    auto made = std::make_shared<ConnectorLayout>();
+    made->volumeScale = ConnectorScale;
+    const float groupY = shape.FemaleGroupY();
+    made->femaleGroupPosition = glm::vec3(0.0f, groupY, 0.0f);
+    for (const MaleConnectorShape& stud : shape.maleConnectors) {
+        made->male.push_back({stud.name, stud.position, math::Euler(stud.eulerDegrees)});
+    }
+    for (const FemaleConnectorShape& hole : shape.femaleConnectors) {
+        const glm::vec3 local(hole.position.x, hole.position.y - groupY, hole.position.z);
+        made->female.push_back({hole.name, local, math::Euler(glm::vec3(0.0f))});
+    }
+    layout = std::move(made);
+    return layout;
 }
 
 void BuildBrick(GameObject& root, const BrickShape& shape, bool placed) {
@@ -71,28 +78,32 @@ void BuildBrick(GameObject& root, const BrickShape& shape, bool placed) {
     model->AddComponent<MeshFilter>(CompleteBrickMesh(shape.prefabName));
     model->AddComponent<MeshRenderer>(BrickMaterial());
 
-    GameObject* males = Child(root, "MaleConnectors", layer);
-    GameObject* females = Child(root, "FemaleConnectors", layer);
-    females->transform().SetLocalPosition(glm::vec3(0.0f, shape.FemaleGroupY(), 0.0f));
-
     auto* attach = root.AddComponent<BrickAttach>();
     root.AddComponent<BrickUuid>();
-    for (const MaleConnectorShape& stud : shape.maleConnectors) {
-        LegoConnectorScript* script =
-            Connector(*males, stud.name, stud.position, stud.eulerDegrees, false, placed);
-        attach->maleConnectors.emplace_back(&script->gameObject());
-        attach->maleConnectorScripts.push_back(script);
+    const std::shared_ptr<const ConnectorLayout> layout = LayoutOf(shape);
+    if (placed) {
+        // A placed brick makes its connector groups and objects only when something needs them.
+        attach->connectorLayout = layout;
+    } else {
+        GameObject* males = Child(root, "MaleConnectors", layer);
+        GameObject* females = Child(root, "FemaleConnectors", layer);
+        females->transform().SetLocalPosition(layout->femaleGroupPosition);
+        attach->maleConnectorParent = males;
+        attach->femaleConnectorParent = females;
+        for (const ConnectorLayout::Entry& entry : layout->male) {
+            LegoConnectorScript* script =
+                MakeConnectorObject(*males, *layout, entry, false, false, ConnectorLayer);
+            attach->maleConnectors.push_back(&script->gameObject());
+            attach->maleConnectorScripts.push_back(script);
+        }
+        for (const ConnectorLayout::Entry& entry : layout->female) {
+            LegoConnectorScript* script =
+                MakeConnectorObject(*females, *layout, entry, true, false, ConnectorLayer);
+            attach->femaleConnectors.push_back(&script->gameObject());
+            attach->femaleConnectorScripts.push_back(script);
+        }
+        root.AddComponent<MakeConnectorsNearby>();
     }
-    const float groupY = shape.FemaleGroupY();
-    for (const FemaleConnectorShape& hole : shape.femaleConnectors) {
-        const glm::vec3 local(hole.position.x, hole.position.y - groupY, hole.position.z);
-        LegoConnectorScript* script =
-            Connector(*females, hole.name, local, glm::vec3(0.0f), true, placed);
-        attach->femaleConnectors.emplace_back(&script->gameObject());
-        attach->femaleConnectorScripts.push_back(script);
-    }
-    attach->maleConnectorParent = males;
-    attach->femaleConnectorParent = females;
     attach->model = model;
     attach->combinedModel = model;
     attach->swapPrefab = shape.prefabName;

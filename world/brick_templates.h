@@ -25,10 +25,13 @@ struct BrickTemplateOptions {
 //                            "FemaleConnectors" at the female connectors' height) whose
 //                            children carry trigger boxes and LegoConnectorScripts (tags
 //                            "Connector-Male" / "Connector-Female", layer "connector"),
-//                            BrickAttach, BrickUuid and the "Model" showing the complete mesh
-//                            (at the model scale, 7);
-//   "<PrefabName> - Placed"  the same on layer "placed lego", without the rigid body, with
-//                            `placed` connectors; its model receives the computed geometry;
+//                            BrickAttach, BrickUuid, MakeConnectorsNearby and the "Model"
+//                            showing the complete mesh (at the model scale, 7);
+//   "<PrefabName> - Placed"  the same on layer "placed lego", without the rigid body; its
+//                            connectors are records on its BrickAttach (the type's shared
+//                            layout) until something makes the groups and their `placed`
+//                            connector objects (BrickAttach::MakeConnectorObjects); its model
+//                            receives the computed geometry;
 //   "ModularBrickObjects"    the modular models, one child per type named after it, with the
 //                            groups "Studs", "Tubes", "Body", "FlatBody" (and a plant's leaves);
 //   "BrickGhost"             the translucent preview, whose "Model" shows a complete mesh.

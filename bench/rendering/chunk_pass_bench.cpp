@@ -22,6 +22,7 @@
 #include "platform/render/mesh_renderer.h"
 #include "platform/render/render_system.h"
 #include "rendering/chunked_renderer.h"
+#include "snapping/brick_attach.h"
 #include "snapping/lego_connector_script.h"
 
 namespace tessellon {
@@ -69,12 +70,13 @@ int Run(int bricks, int frames, float chunkSize) {
         ChunkedBrick record;
         record.BrickObject = brick;
         record.BrickRenderer = brick->AddComponent<MeshRenderer>(material);
-        auto connectors = std::make_shared<std::vector<LegoConnectorScript*>>();
+        auto* attach = brick->AddComponent<BrickAttach>();
         for (int c = 0; c < 2; ++c) {
             GameObject* connector = scene.CreateGameObject("connector", &brick->transform());
-            connectors->push_back(connector->AddComponent<LegoConnectorScript>());
+            attach->maleConnectors.push_back(connector);
+            attach->maleConnectorScripts.push_back(connector->AddComponent<LegoConnectorScript>());
         }
-        record.ConnectorScripts = std::move(connectors);
+        record.Attach = attach;
         chunked->AddChunkedBrick(record);
     }
     scene.Frame(1.0f / 72.0f);

@@ -2,7 +2,8 @@
 // city of 100,000 placed 2x4s (250 walls of 20 x 20 in running bond): each hand's brick hover
 // (five bricks in reach) and quick interactor (the grip up), the held brick's snap preview
 // (CheckIfCanConnect and the ghost at its pose) and the floor connectors under each hand.
-// Goal: median under 0.1 ms per frame.
+// Goal: median under 0.1 ms per frame. Then whole frames while the held brick sweeps along the
+// wall, placed bricks making and dropping their connector objects as it passes.
 //
 //   hands_frame_bench [--bricks=N] [benchmark flags]
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include "platform/xr/xr_direct_interactor.h"
 #include "snapping/brick_attach_detector.h"
 #include "snapping/brick_hover.h"
+#include "snapping/connector_object_keeper.h"
 #include "snapping/position_floor_connectors_under_hand.h"
 #include "snapping/quick_interactor.h"
 #include "snapping/show_snappable_brick_positions.h"
@@ -45,6 +47,7 @@ struct City {
     Scene scene;
     std::vector<GameObject*> wallTop;  // the top course of wall 0
     GameObject* held = nullptr;
+    glm::vec3 heldAt{0.0f};  // where it is held over the wall
     ShowSnappableBrickPositions* preview = nullptr;
     HandUnderTest hands[2];
 
@@ -54,6 +57,7 @@ struct City {
 
         const float top = CityWallTop();
         const glm::vec3 over(5 * Length + 2 * P + 0.003f, top + 0.006f, 0.002f);
+        heldAt = over;
         held = scene.Instantiate("4x2", over, glm::quat(1, 0, 0, 0));
         held->GetComponent<Rigidbody>()->SetIsKinematic(true);
         preview = held->GetComponent<ShowSnappableBrickPositions>();
@@ -112,6 +116,27 @@ void BM_TwoHandsFrameWithAHeldBrick(benchmark::State& state) {
     state.counters["hovered"] = static_cast<double>(city.hands[0].hover->hoveredObjects().size());
 }
 BENCHMARK(BM_TwoHandsFrameWithAHeldBrick)->Unit(benchmark::kMicrosecond)->Repetitions(9);
+
+// Whole frames (physics step included) while the held brick sweeps along the top of wall 0 at
+// 1 m/s, back and forth: the placed bricks coming within its reach make their connector
+// objects, and those it left about two seconds before drop them again.
+void BM_FrameWithTheHeldBrickSweepingAWall(benchmark::State& state) {
+    City& city = TheCity();
+    Transform& held = city.held->transform();
+    const glm::vec3 wallStart = city.heldAt - glm::vec3(5 * Length, 0, 0);
+    const float wallLength = static_cast<float>(CityWallLength) * Length;
+    constexpr float StepLength = 1.0f / 72.0f;
+    float along = 5 * Length;
+    float direction = 1.0f;
+    for (auto _ : state) {
+        along += direction * StepLength;
+        if (along > wallLength - Length || along < Length) direction = -direction;
+        held.SetPosition(wallStart + glm::vec3(along, 0, 0));
+        city.scene.Frame(1.0f / 72.0f);
+    }
+    state.counters["kept"] = static_cast<double>(ConnectorObjectKeeper::Of(city.scene).keptCount());
+}
+BENCHMARK(BM_FrameWithTheHeldBrickSweepingAWall)->Unit(benchmark::kMicrosecond)->Repetitions(9);
 
 }  // namespace
 }  // namespace tessellon

@@ -41,7 +41,7 @@ protected:
 
     static bool Drawn(GameObject* brick) { return Attach(brick).meshRenderer->enabled(); }
     static bool ConnectorsOn(GameObject* brick) {
-        return !Attach(brick).maleConnectorScripts.front()->outOfRenderDistance;
+        return !Attach(brick).ConnectorOutOfRenderDistance(false, 0);
     }
 
     GameObject* head = nullptr;
@@ -105,8 +105,10 @@ TEST_F(ChunkedRendererTest, ConnectorsAreOnWithinThePlayerScaleRoundedUpInChunks
                 << "scale " << c.scale << ", " << k << " chunks away";
         }
     }
-    // The volume itself follows: off when out of range, whatever its cover.
-    EXPECT_FALSE(Attach(bricks[5]).maleConnectorScripts.front()->volume()->enabled());
+    // The volume itself follows: off when out of range, whatever its cover, and so does a
+    // volume made afterwards from the records.
+    EXPECT_FALSE(WithConnectorObjects(bricks[5]).maleConnectorScripts.front()->volume()->enabled());
+    EXPECT_TRUE(WithConnectorObjects(bricks[0]).maleConnectorScripts.front()->volume()->enabled());
 }
 
 TEST_F(ChunkedRendererTest, ABrickFiledIntoAnOffChunkIsSwitchedOffAtOnce) {

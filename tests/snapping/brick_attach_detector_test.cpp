@@ -43,7 +43,7 @@ public:
     static float OffGrid(GameObject* held, const SnapResult& snap, GameObject* target) {
         const Transform& t = target->transform();
         const glm::vec3 stud0 = t.InverseTransformPoint(
-            target->GetComponent<BrickAttach>()->maleConnectors[0]->transform().position());
+            target->GetComponent<BrickAttach>()->ConnectorPosition(false, 0));
         float worst = 0.0f;
         for (const auto& stud : held->GetComponent<BrickAttach>()->maleConnectors) {
             const glm::vec3 local =
@@ -133,6 +133,7 @@ TEST_F(DetectorTest, OneTargetMetByTwoConnectorsCountsOnceWithTheNearer) {
     GameObject* held = Held("2x2", {-5, 0, 0});
     auto& attach = *held->GetComponent<BrickAttach>();
     auto& targetAttach = *target->GetComponent<BrickAttach>();
+    targetAttach.MakeConnectorObjects();
     GameObject* t0 = &targetAttach.maleConnectorScripts[0]->gameObject();
     GameObject* t1 = &targetAttach.maleConnectorScripts[1]->gameObject();
     // Own connectors 0 and 1 touch target stud 0 (1 is nearer to it); own connector 2 touches
@@ -174,10 +175,11 @@ TEST_F(DetectorTest, ASideStudLevelsTheSnapAndTheSceneIsLeftAsItWas) {
     const glm::quat turned = Yaw(30);
     GameObject* target =
         Place("11111111-1111-4111-8111-111111111111", "1x2_1FaceSideStud", {0, 0, 0}, turned);
-    const BrickAttach& targetAttach = *target->GetComponent<BrickAttach>();
+    BrickAttach& targetAttach = *target->GetComponent<BrickAttach>();
+    targetAttach.MakeConnectorObjects();
     GameObject* side = nullptr;
     for (const auto& stud : targetAttach.maleConnectors) {
-        if (stud->transform().localEulerAngles().x > 45.0f) side = stud.Get();
+        if (stud->transform().localEulerAngles().x > 45.0f) side = stud;
     }
     ASSERT_TRUE(side);
     // A 1x1 lowered (along the side stud's up) onto it, lying on its side in front of the face.

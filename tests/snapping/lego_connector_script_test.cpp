@@ -3,6 +3,7 @@
 #include "common/project_layers.h"
 #include "platform/engine/layers.h"
 #include "platform/physics/rigidbody.h"
+#include "snapping/connector_object_keeper.h"
 #include "tests/world/brick_world_fixture.h"
 
 namespace tessellon::testing {
@@ -21,10 +22,10 @@ protected:
     }
 
     static LegoConnectorScript& Male(GameObject* brick, int i = 0) {
-        return *Attach(brick).maleConnectorScripts[static_cast<size_t>(i)];
+        return *WithConnectorObjects(brick).maleConnectorScripts[static_cast<size_t>(i)];
     }
     static LegoConnectorScript& Female(GameObject* brick, int i = 0) {
-        return *Attach(brick).femaleConnectorScripts[static_cast<size_t>(i)];
+        return *WithConnectorObjects(brick).femaleConnectorScripts[static_cast<size_t>(i)];
     }
 };
 
@@ -51,10 +52,15 @@ TEST_F(ConnectorTest, ListsOnlyOppositeKindConnectorsOnceAndForgetsThemOnExit) {
 
 TEST_F(ConnectorTest, AHeldBrickLoweredOntoAPlacedOneTouchesItsStudsThroughPhysics) {
     GameObject* placed = Place("p", "1x1", {0, FloorBrickY, 0});
+    GameObject* farAway = Place("far", "1x1", {3, FloorBrickY, 0});
+    // Placed bricks keep their connectors as records until a held brick comes within reach.
+    EXPECT_FALSE(Attach(placed).HasConnectorObjects());
     GameObject* held =
         scene.Instantiate("1x1", {0, FloorBrickY + Layer + 0.005f, 0}, glm::quat(1, 0, 0, 0));
     held->GetComponent<Rigidbody>()->SetIsKinematic(true);
     Step(2);
+    EXPECT_TRUE(Attach(placed).HasConnectorObjects());
+    EXPECT_FALSE(Attach(farAway).HasConnectorObjects());
     ASSERT_EQ(Male(placed).connectorsCollidingWith.size(), 1u);
     EXPECT_EQ(Male(placed).connectorsCollidingWith[0].Get(), &Female(held).gameObject());
     EXPECT_EQ(Female(held).ClosestConnector(), &Male(placed).gameObject());
@@ -63,6 +69,102 @@ TEST_F(ConnectorTest, AHeldBrickLoweredOntoAPlacedOneTouchesItsStudsThroughPhysi
     EXPECT_EQ(Male(held).BrickCollidingWith(), nullptr);
     // Its female connector's test box reaches into the placed brick below.
     EXPECT_EQ(Female(held).BrickCollidingWith(), placed);
+}
+
+TEST_F(ConnectorTest, RecordsAndTheObjectsMadeFromThemAgreeOnCoverAndGeometry) {
+    struct Case {
+        const char* top;
+        glm::vec3 offset;  // of the top brick from the 4x2 below, one course up
+    };
+    const float p = P;
+    for (const Case& c : std::vector<Case>{{"2x2", {0, 0, 0}},
+                                           {"1x1", {-1.5f * p, 0, -0.5f * p}},
+                                           {"4x2", {2 * p, 0, 0}},
+                                           {"1x2", {1.5f * p, 0, 0}}}) {
+        SCOPED_TRACE(c.top);
+        const std::string base = std::string("base-") + c.top;
+        GameObject* below = Place(base, "4x2", {0, FloorBrickY, 0});
+        GameObject* above =
+            Place(base + "-top", c.top, glm::vec3(0, FloorBrickY + Layer, 0) + c.offset);
+        Step(2);
+        for (GameObject* brick : {below, above}) {
+            BrickAttach& attach = Attach(brick);
+            ASSERT_FALSE(attach.HasConnectorObjects());
+            std::vector<bool> covered;
+            for (bool female : {false, true}) {
+                for (std::size_t i = 0; i < attach.ConnectorCount(female); ++i) {
+                    covered.push_back(attach.ConnectorCovered(female, i));
+                }
+            }
+            const std::string key = attach.GeometryKey();
+            const glm::vec3 firstStud = attach.ConnectorPosition(false, 0);
+            attach.MakeConnectorObjects();
+            ASSERT_TRUE(attach.HasConnectorObjects());
+            EXPECT_EQ(attach.GeometryKey(), key);
+            EXPECT_NEAR(glm::distance(attach.maleConnectors[0]->transform().position(), firstStud),
+                        0.0f, 1e-6f);
+            // The objects' own test finds what the records' did.
+            attach.RecalculateEnabledConnectors();
+            std::size_t k = 0;
+            for (auto* list : {&attach.maleConnectorScripts, &attach.femaleConnectorScripts}) {
+                for (LegoConnectorScript* script : *list) {
+                    EXPECT_EQ(script->covered, covered[k]) << script->gameObject().name();
+                    EXPECT_EQ(script->volume()->enabled(), !covered[k]);
+                    ++k;
+                }
+            }
+            EXPECT_EQ(attach.GeometryKey(), key);
+        }
+        // The top brick covers some of the studs below, and the brick below some of its bottom.
+        EXPECT_NE(Attach(below).GeometryKey().find('Y'), std::string::npos);
+        bool bottomTouched = false;
+        for (std::size_t i = 0; i < Attach(above).ConnectorCount(true); ++i) {
+            bottomTouched = bottomTouched || Attach(above).ConnectorCovered(true, i);
+        }
+        EXPECT_TRUE(bottomTouched);
+        scene.Destroy(below);
+        scene.Destroy(above);
+        Step();
+    }
+}
+
+TEST_F(ConnectorTest, ObjectsMadeForAPassingBrickAreDroppedAfterItLeavesAndKeepTheirBits) {
+    GameObject* below = Place("below", "2x2", {0, FloorBrickY, 0});
+    GameObject* cover = Place("cover", "1x1", {-0.5f * P, FloorBrickY + Layer, -0.5f * P});
+    Step(2);
+    const std::string key = Attach(below).GeometryKey();
+    ASSERT_NE(key.find('Y'), std::string::npos) << key;
+    const glm::vec3 over(0.5f * P, FloorBrickY + Layer + 0.005f, 0.5f * P);
+    GameObject* held = scene.Instantiate("1x1", over, glm::quat(1, 0, 0, 0));
+    held->GetComponent<Rigidbody>()->SetIsKinematic(true);
+    const int longEnough =
+        2 * static_cast<int>(ConnectorObjectKeeper::KeepSteps + ConnectorObjectKeeper::SweepSteps);
+    const auto leaveAndWait = [&] {
+        held->transform().SetPosition({0, 5, 0});
+        Step(longEnough);
+    };
+    Step(2);
+    ASSERT_TRUE(Attach(below).HasConnectorObjects());
+    ASSERT_TRUE(Attach(cover).HasConnectorObjects());
+    EXPECT_NE(Female(held).ClosestConnector(), nullptr);
+
+    leaveAndWait();
+    EXPECT_FALSE(Attach(below).HasConnectorObjects());
+    EXPECT_FALSE(Attach(cover).HasConnectorObjects());
+    EXPECT_TRUE(Female(held).connectorsCollidingWith.empty());
+    EXPECT_EQ(Attach(below).GeometryKey(), key) << "the covered studs came back to the records";
+    EXPECT_EQ(ConnectorObjectKeeper::Of(scene).keptCount(), 0u);
+
+    // Objects something asked to keep stay; the others come and go with the passing brick.
+    WithConnectorObjects(cover);
+    held->transform().SetPosition(over);
+    Step(2);
+    ASSERT_TRUE(Attach(below).HasConnectorObjects());
+    EXPECT_EQ(Attach(below).GeometryKey(), key);
+    EXPECT_NE(Female(held).ClosestConnector(), nullptr);
+    leaveAndWait();
+    EXPECT_FALSE(Attach(below).HasConnectorObjects());
+    EXPECT_TRUE(Attach(cover).HasConnectorObjects());
 }
 
 TEST_F(ConnectorTest, ClosestConnectorPrunesTheGoneAndPrefersTheNearerThenTheEarlier) {
@@ -114,7 +216,7 @@ TEST_F(ConnectorTest, OnlyPlacedConnectorsBecomeCoveredButAnyUncoveredResultClea
 
 TEST_F(ConnectorTest, ABrickAloneCoversNoneOfItsOwnConnectors) {
     GameObject* brick = Place("alone", "4x2", {0, 0.5f, 0});
-    for (LegoConnectorScript* script : Attach(brick).maleConnectorScripts) {
+    for (LegoConnectorScript* script : WithConnectorObjects(brick).maleConnectorScripts) {
         EXPECT_EQ(script->BrickCollidingWith(std::string_view()), nullptr);
     }
     for (LegoConnectorScript* script : Attach(brick).femaleConnectorScripts) {
@@ -156,14 +258,17 @@ TEST_F(ConnectorTest, TemplatesCarryTheLayersAndTagsTheQueriesUse) {
     EXPECT_EQ(held->layer(), LegoLayer);
     EXPECT_NE(held->GetComponent<Rigidbody>(), nullptr);
     EXPECT_EQ(placed->GetComponent<Rigidbody>(), nullptr);
+    EXPECT_FALSE(Attach(placed).HasConnectorObjects());
+    EXPECT_TRUE(Attach(placed).maleConnectors.empty());
     for (GameObject* brick : {placed, held}) {
-        const BrickAttach& attach = Attach(brick);
+        const BrickAttach& attach = WithConnectorObjects(brick);
         EXPECT_EQ(attach.swapPrefab, "2x2");
         EXPECT_EQ(attach.normalPrefabName, "2x2");
         ASSERT_EQ(attach.maleConnectors.size(), 4u);
         ASSERT_EQ(attach.femaleConnectors.size(), 4u);
-        EXPECT_EQ(attach.maleConnectorScriptsByName.size(), 4u);
+        EXPECT_EQ(attach.MaleConnectorScriptNamed("no such stud"), nullptr);
         for (LegoConnectorScript* s : attach.maleConnectorScripts) {
+            EXPECT_EQ(attach.MaleConnectorScriptNamed(s->gameObject().name()), s);
             EXPECT_EQ(s->gameObject().tag(), "Connector-Male");
             EXPECT_EQ(s->gameObject().layer(), ConnectorLayer);
             EXPECT_EQ(s->placed, brick == placed);

@@ -1,11 +1,14 @@
 // The floor connectors follow the hand on the stud grid, toward zero.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/transform.h"
 #include "snapping/align_to_brick_grid.h"
+#include "snapping/brick_attach.h"
 #include "snapping/lego_connector_script.h"
 #include "snapping/position_floor_connectors_under_hand.h"
 #include "snapping/show_snappable_brick_positions.h"
@@ -71,6 +74,20 @@ TEST(AlignToBrickGridTest, PutsTheFirstConnectorOnTheGridAndSaysSo) {
     scene.Frame(0.01f);
     EXPECT_TRUE(log.Contains("Object already aligned"));
     EXPECT_EQ(object->transform().position(), glm::vec3(0.0f));
+}
+
+TEST_F(HandsTest, APlacedBrickIsAlignedByItsFirstStudThoughItKeepsItsConnectorsAsRecords) {
+    LogCapture log;
+    GameObject* brick = Place("b", "2x2", {0.3f * AlignToBrickGrid::X_BRICK_INTERVAL, 1.0f, 0.0f});
+    ASSERT_NE(brick, nullptr);
+    ASSERT_FALSE(brick->GetComponent<BrickAttach>()->HasConnectorObjects());
+    auto* align = brick->AddComponent<AlignToBrickGrid>();
+    align->align = true;
+    Step();
+    EXPECT_FALSE(log.Contains("Object has no connectors, so we cannot align it."));
+    const glm::vec3 stud = brick->GetComponent<BrickAttach>()->ConnectorPosition(false, 0);
+    EXPECT_NEAR(std::remainder(stud.x, AlignToBrickGrid::X_BRICK_INTERVAL), 0.0f, 1e-4f);
+    EXPECT_NEAR(std::remainder(stud.y, AlignToBrickGrid::Y_BRICK_INTERVAL), 0.0f, 1e-4f);
 }
 
 struct Landed {

@@ -259,8 +259,12 @@ TEST_F(GeometryTest, AWallFromRecordsDrawsOnlyTheStudsThatShow) {
     EXPECT_EQ(DrawnStuds(*drawn, store->Get("cap")), "SS");
     EXPECT_EQ(ShownMesh(store->Get("c2-a")), "4x2NNYYNNNN-bottomcovered");
     EXPECT_EQ(ShownMesh(store->Get("c1-a")), "4x2NNYYNNYY-bottomcovered");
-    // Covered connectors switched their volumes off, the others stay on.
-    const auto& c1a = Attach(store->Get("c1-a"));
+    // Covered connectors switched their volumes off, the others stay on: in the records, and in
+    // the objects made from them.
+    const auto& c1aRecords = Attach(store->Get("c1-a"));
+    EXPECT_FALSE(c1aRecords.ConnectorVolumeEnabled(false, 2));
+    EXPECT_TRUE(c1aRecords.ConnectorVolumeEnabled(false, 0));
+    const auto& c1a = WithConnectorObjects(store->Get("c1-a"));
     EXPECT_FALSE(c1a.maleConnectorScripts[2]->volume()->enabled());
     EXPECT_TRUE(c1a.maleConnectorScripts[0]->volume()->enabled());
     // Three distinct meshes for the three courses' patterns plus the cap.

@@ -98,6 +98,13 @@ public:
     }
 
     static BrickAttach& Attach(GameObject* brick) { return *brick->GetComponent<BrickAttach>(); }
+    // The brick behaviour with its connector objects made: a placed brick keeps its connectors
+    // as records until something needs them as objects.
+    static BrickAttach& WithConnectorObjects(GameObject* brick) {
+        BrickAttach& attach = Attach(brick);
+        attach.MakeConnectorObjects();
+        return attach;
+    }
 
     // The name of the mesh the brick's model shows: the geometry key it was built under.
     static std::string ShownMesh(GameObject* brick) {
