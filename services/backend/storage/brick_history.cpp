@@ -27,32 +27,49 @@ constexpr SqlStatement InsertOneSql{
     "rx, ry, rz, rw, head_client_id, zero_signs) "
     "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17)"};
 
-// Made in a few sizes only, so that a connection keeps few of them prepared.
+// Statements of many rows each, made in a few sizes only, so that a connection keeps few of
+// them prepared: HEAD, then the rows' placeholders, then TAIL.
 constexpr std::size_t GroupSizes[] = {256, 64, 16, 4};
 
-class GroupStatements {
+class MultiRowStatements {
 public:
-    GroupStatements() {
+    MultiRowStatements(std::string_view name, std::string_view head, std::size_t columns,
+                       std::string_view tail, SqlStatement single)
+        : _single(single) {
         for (std::size_t size : GroupSizes) {
             Text& text = _texts.emplace_back();
-            text.name = "history_insert_" + std::to_string(size);
-            text.sql = InsertColumns;
+            text.name = std::string(name) + "_" + std::to_string(size);
+            text.sql = head;
             for (std::size_t row = 0; row < size; ++row) {
                 text.sql += row == 0 ? "(" : ", (";
-                for (std::size_t column = 0; column < ColumnCount; ++column) {
-                    text.sql += "$" + std::to_string(row * ColumnCount + column + 1);
-                    text.sql += column + 1 < ColumnCount ? ", " : ")";
+                for (std::size_t column = 0; column < columns; ++column) {
+                    text.sql += "$" + std::to_string(row * columns + column + 1);
+                    text.sql += column + 1 < columns ? ", " : ")";
                 }
             }
+            text.sql += tail;
         }
     }
-    SqlStatement For(std::size_t size) const {
+
+    // Runs the statement for every row, as few statements as the sizes allow.
+    template <std::size_t N>
+    void Run(SqlConnection& db, std::span<const std::array<SqlParam, N>> rows) const {
+        std::vector<SqlParam> joined;
         for (std::size_t i = 0; i < std::size(GroupSizes); ++i) {
-            if (GroupSizes[i] == size) {
-                return {_texts[i].name, _texts[i].sql};
+            const std::size_t size = GroupSizes[i];
+            while (rows.size() >= size) {
+                joined.clear();
+                for (const auto& one : rows.first(size)) {
+                    joined.insert(joined.end(), one.begin(), one.end());
+                }
+                db.Run({_texts[i].name, _texts[i].sql}, joined);
+                rows = rows.subspan(size);
             }
         }
-        return InsertOneSql;
+        if (!rows.empty()) {
+            std::vector<std::span<const SqlParam>> sets(rows.begin(), rows.end());
+            db.RunMany(_single, sets);
+        }
     }
 
 private:
@@ -60,11 +77,13 @@ private:
         std::string name;
         std::string sql;
     };
+    SqlStatement _single;
     std::vector<Text> _texts;
 };
 
-const GroupStatements& Groups() {
-    static const GroupStatements statements;
+const MultiRowStatements& HistoryInserts() {
+    static const MultiRowStatements statements("history_insert", InsertColumns, ColumnCount, "",
+                                               InsertOneSql);
     return statements;
 }
 
@@ -122,25 +141,46 @@ constexpr SqlStatement NewestChangeSql{"history_newest_change",
 constexpr SqlStatement StateAtSql{
     "history_state_at",
     "SELECT uuid, kind, type, mat_id, color, px, py, pz, rx, ry, rz, rw, head_client_id, "
-    "zero_signs FROM brick_history WHERE room = $1 AND ts <= $2 ORDER BY id"};
+    "zero_signs FROM brick_history WHERE room = $1 AND ts <= $2 ORDER BY id DESC"};
 constexpr SqlStatement PresentBricksSql{
     "history_present_bricks",
     "SELECT uuid, type, mat_id, color, px, py, pz, rx, ry, rz, rw, head_client_id "
     "FROM bricks WHERE room = $1 AND removed = 0"};
 // A restore writes over whatever is stored: its stamp is newer than every stored change.
+constexpr std::string_view RestorePlaceHead =
+    "INSERT INTO bricks (room, uuid, type, mat_id, color, px, py, pz, rx, ry, rz, rw, "
+    "head_client_id, user_id, ts, record, removed) VALUES ";
+constexpr std::string_view RestorePlaceTail =
+    " ON CONFLICT (room, uuid) DO UPDATE SET type = excluded.type, mat_id = excluded.mat_id, "
+    "color = excluded.color, px = excluded.px, py = excluded.py, pz = excluded.pz, "
+    "rx = excluded.rx, ry = excluded.ry, rz = excluded.rz, rw = excluded.rw, "
+    "head_client_id = excluded.head_client_id, user_id = excluded.user_id, ts = excluded.ts, "
+    "removed = 0, record = excluded.record";
 constexpr SqlStatement RestorePlaceSql{
     "history_restore_place",
     "INSERT INTO bricks (room, uuid, type, mat_id, color, px, py, pz, rx, ry, rz, rw, "
-    "head_client_id, user_id, ts, removed, record) "
-    "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, 0, $16) "
+    "head_client_id, user_id, ts, record, removed) "
+    "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17) "
     "ON CONFLICT (room, uuid) DO UPDATE SET type = excluded.type, mat_id = excluded.mat_id, "
     "color = excluded.color, px = excluded.px, py = excluded.py, pz = excluded.pz, "
     "rx = excluded.rx, ry = excluded.ry, rz = excluded.rz, rw = excluded.rw, "
     "head_client_id = excluded.head_client_id, user_id = excluded.user_id, ts = excluded.ts, "
     "removed = 0, record = excluded.record"};
+const MultiRowStatements& RestorePlaces() {
+    static const MultiRowStatements statements("history_restore_place", RestorePlaceHead, 17,
+                                               RestorePlaceTail, RestorePlaceSql);
+    return statements;
+}
 constexpr SqlStatement RestoreRemoveSql{
     "history_restore_remove",
     "UPDATE bricks SET removed = 1, ts = $3, user_id = $4 WHERE room = $1 AND uuid = $2"};
+// The same for many bricks at once on PostgreSQL: their uuids joined by commas (a uuid has
+// none).
+constexpr SqlStatement RestoreRemoveManySql{"history_restore_remove_many",
+                                            "UPDATE bricks SET removed = 1, ts = $2, user_id = $3 "
+                                            "FROM unnest(string_to_array($4, ',')) AS gone(uuid) "
+                                            "WHERE bricks.room = $1 AND bricks.uuid = gone.uuid"};
+constexpr std::size_t RemovesPerStatement = 4096;
 constexpr SqlStatement PageSql{
     "history_page",
     "SELECT ts, user_id, kind, uuid, type FROM brick_history WHERE room = $1 "
@@ -195,24 +235,12 @@ void Append(SqlConnection& db, std::span<const Row> rows, bool multiRow) {
     for (const Row& row : rows) {
         params.push_back(ParamsOf(row));
     }
-    std::span<const RowParams> left(params);
     if (multiRow) {
-        std::vector<SqlParam> joined;
-        for (std::size_t size : GroupSizes) {
-            while (left.size() >= size) {
-                joined.clear();
-                for (const RowParams& one : left.first(size)) {
-                    joined.insert(joined.end(), one.begin(), one.end());
-                }
-                db.Run(Groups().For(size), joined);
-                left = left.subspan(size);
-            }
-        }
+        HistoryInserts().Run(db, std::span<const RowParams>(params));
+        return;
     }
-    if (!left.empty()) {
-        std::vector<std::span<const SqlParam>> sets(left.begin(), left.end());
-        db.RunMany(InsertOneSql, sets);
-    }
+    std::vector<std::span<const SqlParam>> sets(params.begin(), params.end());
+    db.RunMany(InsertOneSql, sets);
 }
 
 RestoreCounts Restore(SqlConnection& db, const RestoreRoomChange& change, bool multiRow) {
@@ -225,18 +253,18 @@ RestoreCounts Restore(SqlConnection& db, const RestoreRoomChange& change, bool m
         }
     });
 
-    // Each brick's latest entry at or before the time; a brick's entries only grow in time,
-    // so these are its state then.
+    // Each brick's latest entry at or before the time, read newest first so that only that
+    // one is read in full; a brick's entries only grow in time, so these are its state then.
     std::unordered_map<std::string, std::optional<BrickValues>> then;
     const std::array<SqlParam, 2> at{change.roomCode, change.at};
+    std::string key;
     db.Run(StateAtSql, at, [&](const SqlRow& row) {
-        std::optional<BrickValues>& state = then[std::string(row.Text(0))];
-        if (!Placed(static_cast<HistoryKind>(row.Int(1)))) {
-            state.reset();
-            return;
-        }
+        key.assign(row.Text(0));
+        const auto [entry, first] = then.try_emplace(key);
+        if (!first || !Placed(static_cast<HistoryKind>(row.Int(1)))) return;
+        std::optional<BrickValues>& state = entry->second;
         state.emplace();
-        state->uuid.assign(row.Text(0));
+        state->uuid = key;
         ReadValues(row, 2, *state);
         ApplyZeroSigns(row.Int(13), *state);
     });
@@ -277,7 +305,7 @@ RestoreCounts Restore(SqlConnection& db, const RestoreRoomChange& change, bool m
                            HistoryKind::RestoreRemove, b.uuid, b.type, nullptr});
     }
     std::deque<std::string> records;
-    std::vector<std::array<SqlParam, 16>> places;
+    std::vector<std::array<SqlParam, 17>> places;
     places.reserve(toPlace.size());
     for (const BrickValues& b : toPlace) {
         std::string& record = records.emplace_back();
@@ -286,17 +314,33 @@ RestoreCounts Restore(SqlConnection& db, const RestoreRoomChange& change, bool m
                           std::int64_t{b.color}, double{b.posX}, double{b.posY}, double{b.posZ},
                           double{b.rotX}, double{b.rotY}, double{b.rotZ}, double{b.rotW},
                           std::int64_t{b.headClientId}, change.userId, counts.stampedAt,
-                          std::string_view(record)});
+                          std::string_view(record), std::int64_t{0}});
         history.push_back({change.roomCode, counts.stampedAt, change.userId,
                            HistoryKind::RestoreSubmit, b.uuid, b.type, &b});
     }
-    if (!removes.empty()) {
-        std::vector<std::span<const SqlParam>> sets(removes.begin(), removes.end());
-        db.RunMany(RestoreRemoveSql, sets);
-    }
-    if (!places.empty()) {
-        std::vector<std::span<const SqlParam>> sets(places.begin(), places.end());
-        db.RunMany(RestorePlaceSql, sets);
+    if (multiRow) {
+        std::string uuids;
+        for (std::size_t first = 0; first < toRemove.size(); first += RemovesPerStatement) {
+            uuids.clear();
+            for (std::size_t i = first; i < toRemove.size() && i < first + RemovesPerStatement;
+                 ++i) {
+                if (!uuids.empty()) uuids += ',';
+                uuids += toRemove[i].uuid;
+            }
+            const std::array<SqlParam, 4> params{change.roomCode, counts.stampedAt, change.userId,
+                                                 std::string_view(uuids)};
+            db.Run(RestoreRemoveManySql, params);
+        }
+        RestorePlaces().Run(db, std::span<const std::array<SqlParam, 17>>(places));
+    } else {
+        if (!removes.empty()) {
+            std::vector<std::span<const SqlParam>> sets(removes.begin(), removes.end());
+            db.RunMany(RestoreRemoveSql, sets);
+        }
+        if (!places.empty()) {
+            std::vector<std::span<const SqlParam>> sets(places.begin(), places.end());
+            db.RunMany(RestorePlaceSql, sets);
+        }
     }
     Append(db, history, multiRow);
     counts.placed = static_cast<std::int64_t>(toPlace.size());
