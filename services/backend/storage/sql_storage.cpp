@@ -350,8 +350,9 @@ public:
                                    &submit.brick});
             }
         }
-        // In the order they were submitted, the order they took effect in.
-        BrickHistory::Append(_db, history, _dialect == SqlDialect::Postgres);
+        // In the order they were submitted, the order they took effect in; in statements of
+        // many rows each, which costs SQLite less than one statement a row, too.
+        BrickHistory::Append(_db, history, true);
         _submits.clear();
         _submitRooms.clear();
         _submitIndices.clear();
