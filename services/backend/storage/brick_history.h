@@ -15,10 +15,12 @@ namespace tessellon {
 // not its record text, which a restore writes anew from them.
 namespace BrickHistory {
 
-// The table and its index, with the same placeholders as the rest of the schema.
+// The table and its index, with the same placeholders as the rest of the schema and
+// HISTORY_ID: the rowid on SQLite; on PostgreSQL a number from a sequence without an index of
+// its own, as nothing looks an entry up by it (the room's index orders them).
 inline constexpr std::string_view SchemaTemplate = R"(
 CREATE TABLE IF NOT EXISTS brick_history (
-    id ID_PRIMARY_KEY,
+    id HISTORY_ID,
     room TEXT NOT NULL,
     ts DOUBLE NOT NULL,
     user_id TEXT NOT NULL,

@@ -100,9 +100,10 @@ constexpr Migration Migrations[] = {
 
 std::string SchemaFor(SqlDialect dialect) {
     const bool sqlite = dialect == SqlDialect::Sqlite;
-    const std::array<std::pair<std::string_view, std::string_view>, 3> replacements = {{
+    const std::array<std::pair<std::string_view, std::string_view>, 4> replacements = {{
         {"DOUBLE", sqlite ? "REAL" : "DOUBLE PRECISION"},
         {"ID_PRIMARY_KEY", sqlite ? "INTEGER PRIMARY KEY" : "BIGSERIAL PRIMARY KEY"},
+        {"HISTORY_ID", sqlite ? "INTEGER PRIMARY KEY" : "BIGSERIAL"},
         {"ROWID_CLAUSE", sqlite ? "WITHOUT ROWID" : ""},
     }};
     std::string schema = std::string(SchemaTemplate) + std::string(BrickHistory::SchemaTemplate);
