@@ -33,8 +33,10 @@ constexpr std::size_t GroupSizes[] = {256, 64, 16, 4};
 
 class MultiRowStatements {
 public:
+    // casts: a suffix for each column's placeholder ("::integer"), or none.
     MultiRowStatements(std::string_view name, std::string_view head, std::size_t columns,
-                       std::string_view tail, SqlStatement single)
+                       std::string_view tail, SqlStatement single,
+                       std::span<const std::string_view> casts = {})
         : _single(single) {
         for (std::size_t size : GroupSizes) {
             Text& text = _texts.emplace_back();
@@ -44,6 +46,7 @@ public:
                 text.sql += row == 0 ? "(" : ", (";
                 for (std::size_t column = 0; column < columns; ++column) {
                     text.sql += "$" + std::to_string(row * columns + column + 1);
+                    if (column < casts.size()) text.sql += casts[column];
                     text.sql += column + 1 < columns ? ", " : ")";
                 }
             }
@@ -53,7 +56,8 @@ public:
 
     // Runs the statement for every row, as few statements as the sizes allow.
     template <std::size_t N>
-    void Run(SqlConnection& db, std::span<const std::array<SqlParam, N>> rows) const {
+    void Run(SqlConnection& db, std::span<const std::array<SqlParam, N>> rows,
+             const SqlRowCallback& onRow = {}) const {
         std::vector<SqlParam> joined;
         for (std::size_t i = 0; i < std::size(GroupSizes); ++i) {
             const std::size_t size = GroupSizes[i];
@@ -62,11 +66,16 @@ public:
                 for (const auto& one : rows.first(size)) {
                     joined.insert(joined.end(), one.begin(), one.end());
                 }
-                db.Run({_texts[i].name, _texts[i].sql}, joined);
+                db.Run({_texts[i].name, _texts[i].sql}, joined, onRow);
                 rows = rows.subspan(size);
             }
         }
-        if (!rows.empty()) {
+        for (const auto& one : rows) {
+            if (onRow) {
+                db.Run(_single, one, onRow);
+            }
+        }
+        if (!rows.empty() && !onRow) {
             std::vector<std::span<const SqlParam>> sets(rows.begin(), rows.end());
             db.RunMany(_single, sets);
         }
@@ -169,6 +178,35 @@ constexpr SqlStatement RestorePlaceSql{
 const MultiRowStatements& RestorePlaces() {
     static const MultiRowStatements statements("history_restore_place", RestorePlaceHead, 17,
                                                RestorePlaceTail, RestorePlaceSql);
+    return statements;
+}
+// On PostgreSQL the bricks a restore places back are updated in place, many to a statement:
+// they were all stored once, and a row of the bricks is never deleted. The update names the
+// ones it changed; any other is upserted.
+constexpr std::string_view RestoreUpdateHead =
+    "UPDATE bricks SET type = v.type, mat_id = v.mat_id, color = v.color, px = v.px, "
+    "py = v.py, pz = v.pz, rx = v.rx, ry = v.ry, rz = v.rz, rw = v.rw, "
+    "head_client_id = v.head_client_id, user_id = v.user_id, ts = v.ts, removed = 0, "
+    "record = v.record FROM (VALUES ";
+constexpr std::string_view RestoreUpdateTail =
+    ") AS v (room, uuid, type, mat_id, color, px, py, pz, rx, ry, rz, rw, head_client_id, "
+    "user_id, ts, record, removed) WHERE bricks.room = v.room AND bricks.uuid = v.uuid "
+    "RETURNING bricks.uuid";
+constexpr SqlStatement RestoreUpdateOneSql{
+    "history_restore_update",
+    "UPDATE bricks SET type = $3, mat_id = $4, color = $5, px = $6, py = $7, pz = $8, "
+    "rx = $9, ry = $10, rz = $11, rw = $12, head_client_id = $13, user_id = $14, ts = $15, "
+    "removed = $17, record = $16 WHERE room = $1 AND uuid = $2 RETURNING uuid"};
+constexpr std::string_view DoubleCast = "::double precision";
+constexpr std::string_view IntCast = "::integer";
+constexpr std::string_view RestoreUpdateCasts[] = {
+    "::text",   "::text",   "::text",   IntCast,    IntCast,    DoubleCast,
+    DoubleCast, DoubleCast, DoubleCast, DoubleCast, DoubleCast, DoubleCast,
+    IntCast,    "::text",   DoubleCast, "::text",   IntCast};
+const MultiRowStatements& RestoreUpdates() {
+    static const MultiRowStatements statements("history_restore_update", RestoreUpdateHead, 17,
+                                               RestoreUpdateTail, RestoreUpdateOneSql,
+                                               RestoreUpdateCasts);
     return statements;
 }
 constexpr SqlStatement RestoreRemoveSql{
@@ -331,7 +369,13 @@ RestoreCounts Restore(SqlConnection& db, const RestoreRoomChange& change, bool m
                                                  std::string_view(uuids)};
             db.Run(RestoreRemoveManySql, params);
         }
-        RestorePlaces().Run(db, std::span<const std::array<SqlParam, 17>>(places));
+        std::unordered_map<std::string_view, std::size_t> waiting;
+        for (std::size_t i = 0; i < toPlace.size(); ++i) waiting.emplace(toPlace[i].uuid, i);
+        RestoreUpdates().Run(db, std::span<const std::array<SqlParam, 17>>(places),
+                             [&](const SqlRow& row) { waiting.erase(row.Text(0)); });
+        std::vector<std::array<SqlParam, 17>> missing;
+        for (const auto& [uuid, index] : waiting) missing.push_back(places[index]);
+        RestorePlaces().Run(db, std::span<const std::array<SqlParam, 17>>(missing));
     } else {
         if (!removes.empty()) {
             std::vector<std::span<const SqlParam>> sets(removes.begin(), removes.end());

@@ -248,6 +248,24 @@ TEST_P(BrickHistoryTest, BricksStoredBeforeTheHistoryWasKeptSurviveARestoreToNow
     EXPECT_EQ(Restore(0, Owner, Now + 1).restoredRemoved, 2);
 }
 
+TEST_P(BrickHistoryTest, RestorePlacesBackABrickWhoseStoredRowIsGone) {
+    for (int n = 1; n <= 5; ++n) {
+        ASSERT_EQ(Apply(Submit(n, 10 + n)).outcome, ChangeOutcome::Done);
+    }
+    const std::vector<std::string> before = Records();
+    {
+        // Rows of the bricks are never deleted; should one be, its history still holds it.
+        const bool sqlite = GetParam() == StorageKind::Sqlite;
+        std::unique_ptr<SqlConnection> raw =
+            sqlite ? OpenSqliteConnection(_url.substr(7), false) : OpenPostgresConnection(_url);
+        raw->Execute("DELETE FROM bricks WHERE uuid = '" + Uuid(2) + "'");
+    }
+    const ChangeResult restored = Restore(20);
+    ASSERT_EQ(restored.outcome, ChangeOutcome::Done);
+    EXPECT_EQ(restored.restoredPlaced, 1);
+    EXPECT_EQ(Records(), before);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothDatabases, BrickHistoryTest,
                          ::testing::Values(StorageKind::Sqlite, StorageKind::Postgres),
                          [](const auto& param) { return testing::StorageName(param.param); });
