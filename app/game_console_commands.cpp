@@ -2,6 +2,7 @@
 #include "app/building_console_commands.h"
 #include "app/console_command.h"
 #include "app/hands_console_commands.h"
+#include "app/history_console_commands.h"
 #include "app/menu_console_commands.h"
 #include "app/movement_console_commands.h"
 #include "app/picker_console_commands.h"
@@ -19,6 +20,7 @@ void AddGameConsoleCommands(ConsoleCommandRegistry& registry) {
     AddMovementConsoleCommands(registry);
     AddHandsConsoleCommands(registry);
     AddTutorialConsoleCommands(registry);
+    AddHistoryConsoleCommands(registry);
 }
 
 }  // namespace tessellon

@@ -7,6 +7,7 @@
 #include "app/compose_building.h"
 #include "app/compose_floor.h"
 #include "app/compose_hands.h"
+#include "app/compose_history.h"
 #include "app/compose_menu_board.h"
 #include "app/compose_menus.h"
 #include "app/compose_movement.h"
@@ -96,6 +97,7 @@ void ComposeGameScene(Scene& scene, const GameContext& context) {
     }
     ComposeTutorial(scene,
                     {&rig, room.connection, session.session, session.ambientMusic, settings});
+    ComposeHistory(scene, *session.session);
     if (GameObject* board = session.session->menuBoard.Get()) LayOutMenuBoard(*board);
 }
 

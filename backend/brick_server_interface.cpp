@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 
+#include "backend/room_history_answers.h"
 #include "backend/room_rules.h"
 #include "backend/user_id.h"
 #include "common/release_version.h"
@@ -230,6 +231,73 @@ void BrickServerInterface::CountFailure() {
         Log::Error("TOO MANY FAILED BRICKS, Heading back to main screen");
         scene().Reload();
     }
+}
+
+// ---- room history -------------------------------------------------------------------------------
+
+namespace {
+
+constexpr double RestoreTimeout = 60;
+constexpr double RoomBricksTimeout = 45;
+
+// The service's refusal line, or what kept the request from an answer.
+std::string FailureOf(const HttpRequest& request) {
+    if (request.IsNetworkError()) return "the backend could not be reached: " + request.error();
+    if (!request.text().empty()) return request.text();
+    return "the backend answered with status " + std::to_string(request.responseCode());
+}
+
+}  // namespace
+
+Sequence BrickServerInterface::RoomHistory(std::string roomCode, std::int32_t page) {
+    HttpForm query{{"page", FormText(page)}};
+    HttpRequest request = HttpClient::For(scene()).Get(
+        BackendHosts::Url(hosts.functionsHost, "rooms/" + roomCode + "/history"), query,
+        RequestTimeout);
+    co_await request;
+    RoomHistoryResponse response;
+    if (request.IsHttpError() || request.IsNetworkError()) {
+        response.error = FailureOf(request);
+    } else if (auto answer = FromJson<RoomHistoryResponse>(request.text())) {
+        response = answer.Value();
+    } else {
+        response.error = "the history answer could not be read";
+    }
+    co_yield response;
+}
+
+Sequence BrickServerInterface::RestoreRoom(std::string roomCode, double time) {
+    HttpForm form{{"userid", UserId::Get()}, {"time", FormText(time)}};
+    HttpRequest request = HttpClient::For(scene()).PostForm(
+        BackendHosts::Url(hosts.functionsHost, "rooms/" + roomCode + "/restore"), form,
+        RestoreTimeout);
+    co_await request;
+    RoomRestoreResponse response;
+    if (request.IsHttpError() || request.IsNetworkError()) {
+        response.error = FailureOf(request);
+    } else if (auto answer = FromJson<RoomRestoreResponse>(request.text());
+               answer && answer.Value().result == "done") {
+        response = answer.Value();
+    } else {
+        response.error = "the restore answer could not be read";
+    }
+    co_yield response;
+}
+
+Sequence BrickServerInterface::FetchRoomBricks(std::string roomServiceRoomName) {
+    HttpForm query{{"room", roomServiceRoomName}};
+    HttpRequest request = HttpClient::For(scene()).Get(
+        BackendHosts::Url(hosts.functionsHost, "fetch-bricks"), query, RoomBricksTimeout);
+    co_await request;
+    RoomBricksResponse response;
+    if (request.IsHttpError() || request.IsNetworkError()) {
+        response.error = FailureOf(request);
+    } else if (auto answer = FromJson<RoomBricksResponse>(request.text())) {
+        response = answer.Value();
+    } else {
+        response.error = "the room's bricks could not be read";
+    }
+    co_yield response;
 }
 
 }  // namespace tessellon

@@ -60,6 +60,13 @@ public:
     Sequence StartExport(std::string roomCode);
     // Reports a log line; yields nothing (20 s).
     Sequence SendException(std::string condition, std::string stacktrace, std::string type);
+    // Always yields a RoomHistoryResponse: a page (from 1) of the room's history (15 s).
+    Sequence RoomHistory(std::string roomCode, std::int32_t page);
+    // Always yields a RoomRestoreResponse: the room back to its state at `time` (the room
+    // clock), which only its owner may ask for (60 s: a large room takes a while).
+    Sequence RestoreRoom(std::string roomCode, double time);
+    // Always yields a RoomBricksResponse: the room's stored bricks (45 s).
+    Sequence FetchRoomBricks(std::string roomServiceRoomName);
 
     int failedBricks() const { return _failedBricks; }
 

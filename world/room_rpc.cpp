@@ -50,6 +50,10 @@ void RoomRpc::Receive(std::span<const std::uint8_t> bytes, std::int32_t sender) 
         return;
     }
     const RPCMessage& message = *decoded.message;
+    if (message.type == "destroy") {
+        RemovePlaced(message.brick.uuid, sender);
+        return;
+    }
     if (message.type != "create") return;
     _lastCreateFrame = time().frameCount;
     GameObject* earlier = nullptr;
@@ -65,6 +69,19 @@ void RoomRpc::Receive(std::span<const std::uint8_t> bytes, std::int32_t sender) 
         if (auto* attach = earlier->GetComponent<BrickAttach>()) attach->DelayedDestroy();
     }
     GameEvents::Emit("brick-placed", BrickNotice{message.brick.uuid, message.brick.type, sender});
+}
+
+void RoomRpc::RemovePlaced(const std::string& uuid, std::int32_t sender) {
+    BrickStore* store = BrickStore::GetInstance();
+    GameObject* brick = store ? store->Get(uuid) : nullptr;
+    // A held brick is the room service's to remove, never a message's.
+    if (!brick || brick->GetComponent<NetworkedObject>()) return;
+    auto* attach = brick->GetComponent<BrickAttach>();
+    if (!attach) return;
+    const std::string type = attach->normalPrefabName;
+    store->Delete(uuid);
+    attach->DelayedDestroy();
+    GameEvents::Emit("brick-removed", BrickNotice{uuid, type, sender});
 }
 
 }  // namespace tessellon

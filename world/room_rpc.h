@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "platform/engine/component.h"
 #include "platform/engine/object.h"
@@ -10,8 +11,10 @@ namespace tessellon {
 
 class RoomConnection;
 
-// The receiving end of the room messages that carry new placed bricks: each "create" message
-// becomes a placed brick (with its neighbours recalculated); every other type is ignored. A
+// The receiving end of the room messages that carry placed bricks: each "create" message
+// becomes a placed brick (with its neighbours recalculated), each "destroy" message removes the
+// placed brick of its uuid (a restored room announces its removals so); every other type is
+// ignored. A
 // message that does not decode, or whose brick cannot be made, is refused with an error in the
 // log and creates nothing. A "create" for a uuid that names a placed brick here already replaces
 // that brick, so a brick announced twice stands once. It listens to its room connection from
@@ -32,6 +35,7 @@ public:
 
 private:
     void Subscribe();
+    void RemovePlaced(const std::string& uuid, std::int32_t sender);
 
     int _connectedToken = 0;
     int _messageToken = 0;

@@ -432,6 +432,7 @@ std::string BackendUsage() {
     const BackendSettings defaults;
     std::string usage =
         "usage: tessellon-backend [--config FILE] [--SETTING VALUE | --SETTING=VALUE]...\n"
+        "       tessellon-backend restore --room CODE --at TIME [--SETTING VALUE]...\n"
         "       tessellon-backend --help | --version\n"
         "       tessellon-backend backup --to FILE [--config FILE] [--database URL]\n"
         "Each setting is also an environment variable and a config-file key (key = value);\n"

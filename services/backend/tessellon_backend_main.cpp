@@ -16,6 +16,7 @@
 #include "services/backend/backup_command.h"
 #include "services/backend/export/catalogue_mesh_source.h"
 #include "services/backend/http/backend_server.h"
+#include "services/backend/restore_command.h"
 #include "services/backend/storage/open_storage.h"
 
 namespace {
@@ -41,6 +42,13 @@ int main(int argc, char** argv) {
         return RunBackupCommand(std::vector<std::string>(argv + 2, argv + argc), Environment);
     }
 
+    if (argc > 1 && std::string_view(argv[1]) == "restore") {
+        const double now =
+            std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
+        return RunRestoreCommand(std::vector<std::string>(argv + 2, argv + argc), Environment, now,
+                                 std::cout, std::cerr);
+    }
     const SettingsResult read =
         ReadBackendSettings(std::vector<std::string>(argv + 1, argv + argc), Environment);
     if (read.helpRequested) {

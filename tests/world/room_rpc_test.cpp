@@ -111,11 +111,38 @@ TEST_F(RoomRpcTest, RefusedMessagesCreateNothingAndSayWhy) {
     EXPECT_EQ(world.store->Count(), before);
     EXPECT_EQ(scene.FindObjectsOfType<BrickAttach>().size(), 0u);
 
-    // Other types are ignored, silently.
+    // Other types, and a destroy of a brick that is not here, are ignored, silently.
     log.Clear();
     Receive(Framed(ToJson(RPCMessage{"destroy", Record("x", "4x2", {})})));
+    Receive(Framed(ToJson(RPCMessage{"move", Record("x", "4x2", {})})));
     EXPECT_FALSE(log.Contains("Refused"));
     EXPECT_EQ(world.store->Count(), before);
+}
+
+TEST_F(RoomRpcTest, ADestroyFromAnotherPlayerRemovesThePlacedBrickOfItsUuidAndUncoversItsStuds) {
+    Join();
+    GameObject* below = Place("11111111-1111-4111-8111-111111111111", "4x2", {0, 0, 0.5f});
+    const Brick record = Record("0f8fad5b-d9cb-469f-a165-70867728950e", "4x2", {0, Layer, 0.5f});
+    Place(record.uuid, "4x2", record.pos);
+    Step(2);
+    ASSERT_EQ(below->GetComponent<BrickAttach>()->GeometryKey(), "4x2YYYYYYYY");
+    const std::size_t bricks = scene.FindObjectsOfType<BrickAttach>().size();
+    std::vector<std::string> notices;
+    GameEvents::SetListener([&](const std::string& line) { notices.push_back(line); });
+    ASSERT_TRUE(peer->SendRoomMessage(RoomMessage::Encode(RPCMessage{"destroy", record})));
+    ASSERT_TRUE(StepUntil([&] { return Stored(record.uuid) == nullptr; }));
+    GameEvents::SetListener({});
+    EXPECT_EQ(notices, std::vector<std::string>{"{\"notice\":\"brick-removed\",\"uuid\":\"" +
+                                                record.uuid + "\",\"type\":\"4x2\",\"clientId\":" +
+                                                std::to_string(peer->ClientId()) + "}"});
+    Step(6);
+    EXPECT_EQ(scene.FindObjectsOfType<BrickAttach>().size(), bricks - 1);
+    EXPECT_EQ(below->GetComponent<BrickAttach>()->GeometryKey(), "4x2NNNNNNNN")
+        << "the brick below knows its studs are free again";
+    // A destroy of a brick that is not here changes nothing.
+    Receive(Framed(ToJson(RPCMessage{"destroy", record})));
+    Step(2);
+    EXPECT_EQ(Stored("11111111-1111-4111-8111-111111111111"), below);
 }
 
 TEST_F(RoomRpcTest, TheSameUuidPlacedTwiceStandsOnce) {

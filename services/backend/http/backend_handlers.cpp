@@ -3,6 +3,7 @@
 #include "platform/room/ticket/room_owner_ticket.h"
 
 #include <array>
+#include <charconv>
 #include <deque>
 #include <map>
 #include <random>
@@ -32,6 +33,10 @@ constexpr double AbandonedExportSeconds = 15 * 60;
 const char* const Done = "done";
 const char* const PermissionsRefusal = "Error: permissions: the room is locked by its owner";
 const char* const OwnerOnlyRefusal = "Error: permissions: only the room's owner may lock it";
+const char* const RestoreOwnerOnlyRefusal =
+    "Error: permissions: only the room's owner may restore it";
+constexpr std::int32_t DefaultHistoryPageSize = 100;
+constexpr std::int32_t MaxHistoryPageSize = 500;
 
 // Reads the fields of one request, remembering the first problem; the handler answers that
 // problem instead of acting once all its fields have been read.
@@ -156,6 +161,26 @@ HttpAnswer BrickChangeAnswer(const ChangeResult& result) {
         default:
             return StorageTrouble();
     }
+}
+
+void AppendJsonNumber(std::string& out, double value) {
+    std::array<char, 32> buffer{};
+    const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    out.append(buffer.data(), ec == std::errc{} ? end : buffer.data());
+}
+
+const char* HistoryKindName(HistoryKind kind) {
+    switch (kind) {
+        case HistoryKind::Submit:
+            return "submit";
+        case HistoryKind::Remove:
+            return "remove";
+        case HistoryKind::RestoreSubmit:
+            return "restore-submit";
+        case HistoryKind::RestoreRemove:
+            return "restore-remove";
+    }
+    return "unknown";
 }
 
 std::string RandomCode(int digits) {
@@ -592,6 +617,94 @@ HttpAnswer BackendHandlers::ExportFile(const std::string& roomCode, const std::s
                          : known->ends_with(".stl") ? "model/stl"
                                                     : "text/plain; charset=utf-8";
     return answer;
+}
+
+HttpAnswer BackendHandlers::RoomHistory(const std::string& roomCode, const FormFields& query) {
+    if (!IsRoomCode(roomCode)) {
+        return NoSuchRoom();
+    }
+    FieldReader fields(query);
+    std::int32_t page = 1;
+    std::int32_t size = DefaultHistoryPageSize;
+    if (query.Find("page") != nullptr) {
+        page = fields.Int("page");
+        if (fields.Ok() && page < 1) {
+            fields.Fail("page must be 1 or more");
+        }
+    }
+    if (query.Find("size") != nullptr) {
+        size = fields.Int("size");
+        if (fields.Ok() && (size < 1 || size > MaxHistoryPageSize)) {
+            fields.Fail("size must be from 1 to " + std::to_string(MaxHistoryPageSize));
+        }
+    }
+    if (!fields.Ok()) {
+        return fields.Refusal();
+    }
+    if (!_storage.FindRoom(roomCode)) {
+        return NoSuchRoom();
+    }
+    const std::int64_t total = _storage.CountHistory(roomCode);
+    const std::vector<HistoryEntry> entries =
+        _storage.RoomHistory(roomCode, std::int64_t{page - 1} * size, size);
+    std::string json = "{\"room\":";
+    AppendJsonString(json, roomCode);
+    json += ",\"page\":" + std::to_string(page) + ",\"size\":" + std::to_string(size) +
+            ",\"total\":" + std::to_string(total) + ",\"entries\":[";
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const HistoryEntry& entry = entries[i];
+        json += i == 0 ? "{\"time\":" : ",{\"time\":";
+        AppendJsonNumber(json, entry.time);
+        // The short id only, as the room info shows its owner: the whole user id is what
+        // proves who a player is to this service.
+        json += ",\"user\":";
+        AppendJsonString(json, std::string_view(entry.userId).substr(0, 8));
+        json += ",\"kind\":\"";
+        json += HistoryKindName(entry.kind);
+        json += "\",\"uuid\":";
+        AppendJsonString(json, entry.uuid);
+        json += ",\"type\":";
+        AppendJsonString(json, entry.type);
+        json += "}";
+    }
+    json += "]}";
+    return HttpAnswer::Json(std::move(json));
+}
+
+HttpAnswer BackendHandlers::RestoreRoom(const std::string& roomCode, const FormFields& form) {
+    if (!IsRoomCode(roomCode)) {
+        return NoSuchRoom();
+    }
+    FieldReader fields(form);
+    RestoreRoomChange change;
+    change.roomCode = roomCode;
+    change.userId = fields.UserId();
+    change.at = fields.Double("time");
+    if (!fields.Ok()) {
+        return fields.Refusal();
+    }
+    change.now = _clock();
+    if (change.at > change.now) {
+        return HttpAnswer::Text(400,
+                                "Error: time is after now: a room can only be restored to "
+                                "a moment that has passed");
+    }
+    const ChangeResult result = Commit(std::move(change));
+    switch (result.outcome) {
+        case ChangeOutcome::Done: {
+            std::string json = "{\"result\":\"done\",\"time\":";
+            AppendJsonNumber(json, result.restoredAt);
+            json += ",\"placed\":" + std::to_string(result.restoredPlaced) +
+                    ",\"removed\":" + std::to_string(result.restoredRemoved) + "}";
+            return HttpAnswer::Json(std::move(json));
+        }
+        case ChangeOutcome::NotPermitted:
+            return HttpAnswer::Text(403, RestoreOwnerOnlyRefusal);
+        case ChangeOutcome::NoSuchRoom:
+            return NoSuchRoom();
+        default:
+            return StorageTrouble();
+    }
 }
 
 }  // namespace tessellon

@@ -45,6 +45,10 @@ public:
     HttpAnswer Ping(const FormFields& query);
     HttpAnswer ExportPage(const std::string& roomCode);
     HttpAnswer ExportFile(const std::string& roomCode, const std::string& fileName);
+    // GET /rooms/CODE/history: a page of the room's brick history, newest first.
+    HttpAnswer RoomHistory(const std::string& roomCode, const FormFields& query);
+    // POST /rooms/CODE/restore: the owner brings the room back to its state at "time".
+    HttpAnswer RestoreRoom(const std::string& roomCode, const FormFields& form);
 
     // The website address export links start with (no trailing slash).
     void SetPublicUrl(std::string publicUrl) { _publicUrl = std::move(publicUrl); }

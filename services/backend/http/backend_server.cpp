@@ -262,6 +262,9 @@ struct BackendServer::Impl {
             }
             return answered(Export(std::string_view(request.path).substr(ExportsPrefix.size())));
         }
+        if (request.path.starts_with("/rooms/")) {
+            return answered(RoomPath(request));
+        }
         const auto found = routes.find(request.path);
         if (found == routes.end()) {
             return answered(HttpAnswer::Text(404, "Error: no such path"));
@@ -295,6 +298,31 @@ struct BackendServer::Impl {
             return handlers.ExportPage(code);
         }
         return handlers.ExportFile(code, std::string(rest.substr(slash + 1)));
+    }
+
+    // "/rooms/CODE/history" (GET, fields in the query) and "/rooms/CODE/restore" (POST).
+    HttpAnswer RoomPath(const HttpRequest& request) {
+        const std::string_view rest = std::string_view(request.path).substr(7);
+        const std::size_t slash = rest.find('/');
+        if (slash == std::string_view::npos) {
+            return HttpAnswer::Text(404, "Error: no such path");
+        }
+        const std::string code(rest.substr(0, slash));
+        const std::string_view action = rest.substr(slash + 1);
+        const bool history = action == "history";
+        if (!history && action != "restore") {
+            return HttpAnswer::Text(404, "Error: no such path");
+        }
+        const char* method = history ? "GET" : "POST";
+        if (request.method != method) {
+            return HttpAnswer::Text(405, std::string("Error: use ") + method);
+        }
+        std::string error;
+        const auto form = FormFields::Parse(history ? request.query : request.body, &error);
+        if (!form) {
+            return HttpAnswer::Text(400, "Error: " + error);
+        }
+        return history ? handlers.RoomHistory(code, *form) : handlers.RestoreRoom(code, *form);
     }
 
     void Add(const char* path, const char* method, FormHandler handler,

@@ -15,7 +15,9 @@ namespace tessellon {
 
 // Everything the backend keeps: rooms, their bricks (with the timestamp of each brick's last
 // change, removed bricks kept as markers so that a late older submit cannot bring them back),
-// nicknames, exception reports, presence from the analytics ping and export jobs.
+// nicknames, exception reports, presence from the analytics ping and export jobs. Every
+// brick change it accepts is also kept in the room's append-only brick history, written in
+// the transaction of the change itself.
 //
 // Apply() is called from at most ConcurrentWriters() threads at a time; the readers may be
 // called from any number of threads at once. Every method throws StorageError when the database
@@ -48,6 +50,10 @@ public:
     virtual std::vector<PresenceRecord> PresenceInRoom(std::string_view code) = 0;
     virtual std::vector<ExceptionRecord> RecentExceptions(int limit) = 0;
     virtual ReportTotals StoredReportTotals() = 0;
+    // The room's brick history, newest first: `limit` entries after skipping `offset`.
+    virtual std::vector<HistoryEntry> RoomHistory(std::string_view code, std::int64_t offset,
+                                                  int limit) = 0;
+    virtual std::int64_t CountHistory(std::string_view code) = 0;
 };
 
 }  // namespace tessellon

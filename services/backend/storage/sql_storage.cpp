@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/engine/log.h"
+#include "services/backend/storage/brick_history.h"
 #include "services/backend/storage/brick_json.h"
 
 namespace tessellon {
@@ -93,16 +94,19 @@ constexpr Migration Migrations[] = {
      "LENGTH(type) + LENGTH(condition) + LENGTH(stacktrace); "
      "INSERT INTO report_totals (id, bytes, dropped) "
      "SELECT 1, COALESCE(SUM(bytes), 0), 0 FROM exception_reports"},
+    // The bricks stored before the history was kept enter it as they stand.
+    {"brick-history-baseline", BrickHistory::BaselineSql},
 };
 
 std::string SchemaFor(SqlDialect dialect) {
     const bool sqlite = dialect == SqlDialect::Sqlite;
-    const std::array<std::pair<std::string_view, std::string_view>, 3> replacements = {{
+    const std::array<std::pair<std::string_view, std::string_view>, 4> replacements = {{
         {"DOUBLE", sqlite ? "REAL" : "DOUBLE PRECISION"},
         {"ID_PRIMARY_KEY", sqlite ? "INTEGER PRIMARY KEY" : "BIGSERIAL PRIMARY KEY"},
+        {"HISTORY_ID", sqlite ? "INTEGER PRIMARY KEY" : "BIGSERIAL"},
         {"ROWID_CLAUSE", sqlite ? "WITHOUT ROWID" : ""},
     }};
-    std::string schema(SchemaTemplate);
+    std::string schema = std::string(SchemaTemplate) + std::string(BrickHistory::SchemaTemplate);
     for (const auto& [from, to] : replacements) {
         for (std::size_t at = schema.find(from); at != std::string::npos;
              at = schema.find(from, at + to.size())) {
@@ -207,7 +211,7 @@ constexpr SqlStatement RemoveBrickSql{
     "head_client_id, user_id, ts, removed, record) "
     "VALUES ($1, $2, '', 0, 0, 0, 0, 0, 0, 0, 0, 1, -1, $3, $4, 1, '') "
     "ON CONFLICT (room, uuid) DO UPDATE SET removed = 1, ts = excluded.ts, "
-    "user_id = excluded.user_id WHERE bricks.ts <= excluded.ts"};
+    "user_id = excluded.user_id WHERE bricks.ts <= excluded.ts RETURNING type"};
 constexpr SqlStatement SetLockedSql{"set_locked", "UPDATE rooms SET locked = $2 WHERE code = $1"};
 constexpr SqlStatement SetNicknameSql{
     "set_nickname",
@@ -323,6 +327,7 @@ public:
                             std::string_view(record)});
         _submitRooms.push_back(&change.roomCode);
         _submitIndices.push_back(_index);
+        _submitChanges.push_back(&change);
         // A submit older than the brick's stored change is dropped; the newer state stands,
         // which is what the client wanted, so it is answered like a stored one. Its answer
         // does not depend on the write, which therefore waits to go out with the others.
@@ -336,14 +341,23 @@ public:
             return;
         }
         const std::vector<std::int64_t> changed = UpsertSubmits();
+        std::vector<BrickHistory::Row> history;
         for (std::size_t i = 0; i < changed.size() && i < _submitRooms.size(); ++i) {
             if (changed[i] > 0) {
                 Altered(*_submitRooms[i], _submitIndices[i]);
+                const SubmitBrickChange& submit = *_submitChanges[i];
+                history.push_back({submit.roomCode, submit.timestamp, submit.userId,
+                                   HistoryKind::Submit, submit.brick.uuid, submit.brick.type,
+                                   &submit.brick});
             }
         }
+        // In the order they were submitted, the order they took effect in; in statements of
+        // many rows each, which costs SQLite less than one statement a row, too.
+        BrickHistory::Append(_db, history, true);
         _submits.clear();
         _submitRooms.clear();
         _submitIndices.clear();
+        _submitChanges.clear();
         _records.clear();
     }
 
@@ -353,11 +367,38 @@ public:
         }
         const std::array<SqlParam, 4> params{change.roomCode, change.uuid, change.userId,
                                              change.timestamp};
-        if (_db.Run(RemoveBrickSql, params) == 0) {
+        std::optional<std::string> type;
+        _db.Run(RemoveBrickSql, params,
+                [&](const SqlRow& row) { type = std::string(row.Text(0)); });
+        if (!type) {
             return {ChangeOutcome::Outdated};
         }
+        const BrickHistory::Row entry{
+            change.roomCode, change.timestamp, change.userId, HistoryKind::Remove, change.uuid,
+            *type,           nullptr};
+        BrickHistory::Append(_db, std::span(&entry, 1), false);
         Altered(change.roomCode, _index);
         return {ChangeOutcome::Done};
+    }
+
+    ChangeResult operator()(const RestoreRoomChange& change) {
+        const RoomRecord* room = Room(change.roomCode);
+        if (room == nullptr) {
+            return {ChangeOutcome::NoSuchRoom};
+        }
+        if (room->ownerUserId != change.userId) {
+            return {ChangeOutcome::NotPermitted};
+        }
+        const BrickHistory::RestoreCounts counts =
+            BrickHistory::Restore(_db, change, _dialect == SqlDialect::Postgres);
+        if (counts.placed + counts.removed > 0) {
+            Altered(change.roomCode, _index);
+        }
+        ChangeResult result{ChangeOutcome::Done};
+        result.restoredPlaced = counts.placed;
+        result.restoredRemoved = counts.removed;
+        result.restoredAt = counts.stampedAt;
+        return result;
     }
 
     ChangeResult operator()(const SetLockedChange& change) {
@@ -570,6 +611,7 @@ private:
     std::vector<std::array<SqlParam, 16>> _submits;
     std::vector<const std::string*> _submitRooms;
     std::vector<std::size_t> _submitIndices;
+    std::vector<const SubmitBrickChange*> _submitChanges;
     std::deque<std::string> _records;
 };
 
@@ -873,6 +915,17 @@ std::vector<ExceptionRecord> SqlStorage::RecentExceptions(int limit) {
                            std::string(row.Text(6)), std::string(row.Text(4)), row.Double(0)});
     });
     return records;
+}
+
+std::vector<HistoryEntry> SqlStorage::RoomHistory(std::string_view code, std::int64_t offset,
+                                                  int limit) {
+    Reader db = Borrow();
+    return BrickHistory::Page(*db, code, offset, limit);
+}
+
+std::int64_t SqlStorage::CountHistory(std::string_view code) {
+    Reader db = Borrow();
+    return BrickHistory::Count(*db, code);
 }
 
 }  // namespace tessellon

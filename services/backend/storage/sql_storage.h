@@ -43,6 +43,9 @@ public:
     std::vector<PresenceRecord> PresenceInRoom(std::string_view code) override;
     std::vector<ExceptionRecord> RecentExceptions(int limit) override;
     ReportTotals StoredReportTotals() override;
+    std::vector<HistoryEntry> RoomHistory(std::string_view code, std::int64_t offset,
+                                          int limit) override;
+    std::int64_t CountHistory(std::string_view code) override;
 
 private:
     class Reader;

@@ -104,10 +104,21 @@ struct BeginExportChange {
     double at = 0;
     double cooldownSeconds = 300;
 };
+// Brings the room's bricks back to their state at `at` (room clock), as the brick history
+// tells it, by writing the differences as new changes of their own: so that a restore is in
+// the history too, and restoring to a moment before it undoes it. The owner's only. `at`
+// must not be after `now`; the new changes carry `now`, or a moment after the room's newest
+// change when that is later (a brick stamped by a clock that runs ahead still gives way).
+struct RestoreRoomChange {
+    std::string roomCode;
+    std::string userId;
+    double at = 0;
+    double now = 0;
+};
 
-using StorageChange =
-    std::variant<CreateRoomChange, SubmitBrickChange, RemoveBrickChange, SetLockedChange,
-                 SetNicknameChange, ReportExceptionChange, RecordPingChange, BeginExportChange>;
+using StorageChange = std::variant<CreateRoomChange, SubmitBrickChange, RemoveBrickChange,
+                                   SetLockedChange, SetNicknameChange, ReportExceptionChange,
+                                   RecordPingChange, BeginExportChange, RestoreRoomChange>;
 
 enum class ChangeOutcome {
     Done,
@@ -127,6 +138,22 @@ struct ChangeResult {
     // the room's bricks or lock; 0 when it altered nothing (refused, outdated, or a submit
     // older than the stored brick).
     std::int64_t roomRevision = 0;
+    // For RestoreRoomChange that is Done: the bricks it placed (or changed back) and removed,
+    // and the room clock its new history entries carry.
+    std::int64_t restoredPlaced = 0;
+    std::int64_t restoredRemoved = 0;
+    double restoredAt = 0;
+};
+
+// What the brick history keeps of one accepted change.
+enum class HistoryKind { Submit = 0, Remove = 1, RestoreSubmit = 2, RestoreRemove = 3 };
+
+struct HistoryEntry {
+    double time = 0;  // the room clock of the change
+    std::string userId;
+    HistoryKind kind = HistoryKind::Submit;
+    std::string uuid;
+    std::string type;  // of the brick placed or removed; empty for a brick never seen
 };
 
 }  // namespace tessellon
