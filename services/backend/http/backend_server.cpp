@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "platform/engine/log.h"
+#include "services/backend/export/open_export_files.h"
 #include "services/backend/http/backend_handlers.h"
 #include "services/backend/http/gzip_body.h"
 #include "services/backend/http/http_server.h"
@@ -60,10 +61,12 @@ HttpReply ToReply(std::string_view acceptEncoding, HttpAnswer answer) {
     HttpReply reply;
     reply.status = answer.status;
     reply.contentType = answer.contentType;
-    if (!answer.file.empty()) {
-        reply.file = answer.file;
+    if (!answer.downloadName.empty()) {
         reply.headers.emplace_back("Content-Disposition",
                                    "attachment; filename=\"" + answer.downloadName + "\"");
+    }
+    if (!answer.file.empty()) {
+        reply.file = answer.file;
         return reply;
     }
     if (answer.shared) {
@@ -174,6 +177,7 @@ struct BackendServer::Impl {
     BackendSettings settings;
     BackendStorage& storage;
     GroupCommitter committer;
+    std::unique_ptr<ExportFileStore> exportFiles;
     ExportWorker exports;
     BackendHandlers handlers;
     WriteQuotas quotas;
@@ -186,7 +190,8 @@ struct BackendServer::Impl {
         : settings(s),
           storage(store),
           committer(store),
-          exports(store, std::filesystem::path(s.dataDir) / "exports", std::move(meshes)),
+          exportFiles(OpenExportFiles(s.databaseUrl, s.dataDir)),
+          exports(store, *exportFiles, std::move(meshes)),
           handlers(s, ParseVersionsOrThrow(s.supportedVersions), store, committer, exports,
                    NowSeconds),
           quotas(s),

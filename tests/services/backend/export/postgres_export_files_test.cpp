@@ -1,0 +1,69 @@
+// Export files kept in PostgreSQL: any bytes come back as written, and a room keeps only its
+// latest export.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "services/backend/export/postgres_export_files.h"
+#include "services/backend/storage/open_storage.h"
+#include "services/backend/storage/postgres_connection.h"
+#include "tests/services/backend/test_databases.h"
+
+namespace tessellon {
+namespace {
+
+using testing::FreshDatabaseUrl;
+using testing::FreshTempDir;
+using testing::StorageKind;
+
+void WriteFile(const std::filesystem::path& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
+TEST(PostgresExportFilesTest, KeepsWhatTheWriterMadeAndServesOnlyTheLatestExport) {
+    const std::filesystem::path dir = FreshTempDir("pgexport");
+    const std::string url = FreshDatabaseUrl(StorageKind::Postgres, dir);
+    PostgresExportFiles files([url] { return OpenPostgresConnection(url); }, dir / "work");
+
+    std::string binary;
+    for (int i = 0; i < 512; ++i) {
+        binary.push_back(static_cast<char>(i % 256));  // zeros and high bytes included
+    }
+    EXPECT_FALSE(files.Has("123456", 7));
+    const std::filesystem::path work = files.WorkDirectory("123456", 7);
+    std::filesystem::create_directories(work);
+    WriteFile(work / "123456.stl", binary);
+    WriteFile(work / "123456.obj", "o brick\n");
+    files.Keep("123456", 7);
+
+    EXPECT_TRUE(files.Has("123456", 7));
+    EXPECT_FALSE(std::filesystem::exists(work));  // the scratch copy is gone
+    ASSERT_TRUE(files.Read("123456", 7, "123456.stl"));
+    EXPECT_EQ(files.Read("123456", 7, "123456.stl")->bytes, binary);
+    EXPECT_EQ(files.Read("123456", 7, "123456.obj")->bytes, "o brick\n");
+    EXPECT_FALSE(files.Read("123456", 7, "123456.mtl"));
+    EXPECT_FALSE(files.Read("654321", 7, "123456.obj"));  // another room's job id
+
+    // A second instance on the same database sees them; a newer export drops the older.
+    PostgresExportFiles other([url] { return OpenPostgresConnection(url); }, dir / "work2");
+    EXPECT_EQ(other.Read("123456", 7, "123456.stl")->bytes, binary);
+    const std::filesystem::path newer = other.WorkDirectory("123456", 9);
+    std::filesystem::create_directories(newer);
+    WriteFile(newer / "123456.obj", "o newer\n");
+    other.Keep("123456", 9);
+    EXPECT_FALSE(files.Has("123456", 7));
+    EXPECT_EQ(files.Read("123456", 9, "123456.obj")->bytes, "o newer\n");
+}
+
+TEST(PostgresExportFilesTest, AnExportWithoutFilesIsNotKept) {
+    const std::filesystem::path dir = FreshTempDir("pgexport");
+    const std::string url = FreshDatabaseUrl(StorageKind::Postgres, dir);
+    PostgresExportFiles files([url] { return OpenPostgresConnection(url); }, dir / "work");
+    std::filesystem::create_directories(files.WorkDirectory("123456", 1));
+    EXPECT_THROW(files.Keep("123456", 1), std::runtime_error);
+    EXPECT_FALSE(files.Has("123456", 1));
+}
+
+}  // namespace
+}  // namespace tessellon
