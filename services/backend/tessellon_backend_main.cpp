@@ -15,13 +15,52 @@
 #include "services/backend/backend_settings.h"
 #include "services/backend/export/catalogue_mesh_source.h"
 #include "services/backend/http/backend_server.h"
+#include "services/backend/http/instance_rules.h"
 #include "services/backend/storage/open_storage.h"
+#include "services/backend/storage/postgres_connection.h"
 
 namespace {
 
 std::optional<std::string> Environment(const std::string& name) {
     const char* value = std::getenv(name.c_str());
     return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+bool IsPostgres(const std::string& databaseUrl) {
+    return databaseUrl.starts_with("postgresql://") || databaseUrl.starts_with("postgres://");
+}
+
+double NowSeconds() {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+// Instances on one PostgreSQL record their version rule; a rule that differs from the
+// others' is warned of at start. Not being able to compare never stops the service.
+void CompareVersionRules(const tessellon::BackendSettings& settings, const std::string& instance,
+                         bool forget) {
+    using namespace tessellon;
+    if (!IsPostgres(settings.databaseUrl)) {
+        return;
+    }
+    try {
+        const std::unique_ptr<SqlConnection> db = OpenPostgresConnection(settings.databaseUrl);
+        InstanceRules rules(*db);
+        if (forget) {
+            rules.Forget(instance);
+            return;
+        }
+        const std::string warning =
+            DifferentRulesWarning(settings.supportedVersions,
+                                  rules.Record(instance, settings.supportedVersions, NowSeconds()));
+        if (!warning.empty()) {
+            Log::Warning(warning);
+        }
+    } catch (const std::exception& e) {
+        Log::Warning(std::string("tessellon-backend: cannot compare the version rule with "
+                                 "other instances: ") +
+                     e.what());
+    }
 }
 
 }  // namespace
@@ -73,13 +112,17 @@ int main(int argc, char** argv) {
                 "and on the room service");
         }
         BackendServer server(settings, *storage, std::make_shared<CatalogueMeshSource>());
+        int port = 0;
         try {
-            server.Bind();
+            port = server.Bind();
         } catch (const std::exception& e) {
             // The same line and exit status as the room service's for a port in use.
             Log::Error(std::string("Backend service ") + e.what());
             return 1;
         }
+
+        const std::string instance = InstanceName(port);
+        CompareVersionRules(settings, instance, false);
 
         std::atomic<bool> served{false};
         std::thread watcher([&] {
@@ -96,6 +139,7 @@ int main(int argc, char** argv) {
         served = true;
         pthread_kill(watcher.native_handle(), SIGTERM);  // wakes it if no signal came
         watcher.join();
+        CompareVersionRules(settings, instance, true);
         Log::Info("tessellon-backend: stopped");
     } catch (const std::exception& e) {
         std::cerr << "tessellon-backend: " << e.what() << "\n";
