@@ -7,6 +7,7 @@
 #include "platform/engine/log.h"
 #include "services/backend/export/open_export_files.h"
 #include "services/backend/http/backend_handlers.h"
+#include "services/backend/http/forwarded_client.h"
 #include "services/backend/http/gzip_body.h"
 #include "services/backend/http/http_server.h"
 #include "services/backend/http/refusal_log.h"
@@ -181,6 +182,7 @@ struct BackendServer::Impl {
     ExportWorker exports;
     BackendHandlers handlers;
     WriteQuotas quotas;
+    TrustedProxies proxies;
     RefusalLog refusals;
     std::unordered_map<std::string, Route> routes;
     HttpServer http;
@@ -195,6 +197,7 @@ struct BackendServer::Impl {
           handlers(s, ParseVersionsOrThrow(s.supportedVersions), store, committer, exports,
                    NowSeconds),
           quotas(s),
+          proxies(s.trustedProxies),
           refusals(s.refusalLogLines),
           http(
               HttpSettings(s), [this](HttpRequest& request) { return Handle(request); },
@@ -230,6 +233,7 @@ struct BackendServer::Impl {
         }
         const HttpResponder respond = std::move(*request.responder);
         request.responder.reset();
+        request.remoteAddress = proxies.ClientOf(request.remoteAddress, request.forwardedFor);
         BackendHandlers::Answered answered =
             [this, respond,
              asked = Asked{request.method, request.path, request.remoteAddress,

@@ -129,5 +129,36 @@ TEST_F(ManyInstancesTest, InstancesAskedAtOnceStartOneExportPerRoom) {
     }
 }
 
+TEST(BehindABalancerTest, QuotasCountTheClientTheTrustedBalancerNames) {
+    Log::SetConsoleEnabled(false);
+    BackendSettings settings;
+    settings.createRoomPerAddress = {2, 3600};
+    settings.createRoomPerUser = {100, 3600};
+    const auto create = [](BackendUnderTest& backend, const std::string& client, int user) {
+        httplib::Client http("127.0.0.1", backend.Port());
+        http.set_read_timeout(10);
+        const std::string userId = std::string(31, '0') + std::to_string(user % 10);
+        auto answer =
+            http.Post("/create-room", {{"X-Forwarded-For", client}},
+                      EncodeForm({{"name", "Room"}, {"userid", userId}, {"minorversion", "0.2"}}),
+                      "application/x-www-form-urlencoded");
+        return answer ? answer->status : 0;
+    };
+
+    settings.trustedProxies = "127.0.0.1";
+    BackendUnderTest balanced(StorageKind::Sqlite, settings);
+    EXPECT_EQ(create(balanced, "203.0.113.1", 1), 200);
+    EXPECT_EQ(create(balanced, "203.0.113.1", 2), 200);
+    EXPECT_EQ(create(balanced, "203.0.113.1", 3), 429);
+    EXPECT_EQ(create(balanced, "203.0.113.2", 4), 200);  // another player behind the balancer
+
+    // Without the setting the header is nobody's word: every request is the peer's.
+    settings.trustedProxies.clear();
+    BackendUnderTest direct(StorageKind::Sqlite, settings);
+    EXPECT_EQ(create(direct, "203.0.113.1", 1), 200);
+    EXPECT_EQ(create(direct, "203.0.113.2", 2), 200);
+    EXPECT_EQ(create(direct, "203.0.113.3", 3), 429);
+}
+
 }  // namespace
 }  // namespace tessellon
