@@ -11,7 +11,8 @@ std::unique_ptr<ExportFileStore> OpenExportFiles(const std::string& databaseUrl,
     const std::filesystem::path data(dataDir);
     if (databaseUrl.starts_with("postgresql://") || databaseUrl.starts_with("postgres://")) {
         return std::make_unique<PostgresExportFiles>(
-            [databaseUrl] { return OpenPostgresConnection(databaseUrl); }, data / "export-work");
+            [databaseUrl] { return OpenPostgresConnection(databaseUrl); }, data / "export-work",
+            data / "export-cache");
     }
     return std::make_unique<FolderExportFiles>(data / "exports");
 }

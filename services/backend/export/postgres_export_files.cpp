@@ -1,9 +1,9 @@
 #include "services/backend/export/postgres_export_files.h"
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <vector>
 
@@ -16,32 +16,27 @@ constexpr std::string_view SchemaLock = "SELECT pg_advisory_lock(74201520)";
 constexpr std::string_view SchemaUnlock = "SELECT pg_advisory_unlock(74201520)";
 constexpr std::string_view Schema =
     "CREATE TABLE IF NOT EXISTS export_files ("
-    "export_id BIGINT NOT NULL, room TEXT NOT NULL, name TEXT NOT NULL, bytes BYTEA NOT NULL, "
-    "created_at DOUBLE PRECISION NOT NULL, PRIMARY KEY (export_id, name))";
+    "export_id BIGINT NOT NULL, room TEXT NOT NULL, name TEXT NOT NULL, part INTEGER NOT NULL, "
+    "bytes BYTEA NOT NULL, created_at DOUBLE PRECISION NOT NULL, "
+    "PRIMARY KEY (export_id, name, part))";
+
+// A row's share of a file: a value stays far below the database's limit of a gigabyte, and
+// reading one back holds little memory.
+constexpr std::size_t PartBytes = std::size_t{1} << 20;
 
 // Bytes travel as hex text: statement values are text, and a binary file may hold zeros.
 constexpr SqlStatement InsertFileSql{
     "insert_export_file",
-    "INSERT INTO export_files (export_id, room, name, bytes, created_at) "
-    "VALUES ($1, $2, $3, decode($4, 'hex'), $5)"};
+    "INSERT INTO export_files (export_id, room, name, part, bytes, created_at) "
+    "VALUES ($1, $2, $3, $4, decode($5, 'hex'), $6)"};
 constexpr SqlStatement DropOlderSql{"drop_older_export_files",
                                     "DELETE FROM export_files WHERE room = $1 AND export_id < $2"};
 constexpr SqlStatement HasFilesSql{
     "has_export_files", "SELECT 1 FROM export_files WHERE export_id = $1 AND room = $2 LIMIT 1"};
-constexpr SqlStatement ReadFileSql{
-    "read_export_file",
+constexpr SqlStatement ReadPartSql{
+    "read_export_file_part",
     "SELECT encode(bytes, 'hex') FROM export_files WHERE export_id = $1 AND room = $2 AND "
-    "name = $3"};
-
-std::string ReadWholeFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (!in) {
-        throw std::runtime_error("cannot read " + file.string());
-    }
-    return std::move(bytes).str();
-}
+    "name = $3 AND part = $4"};
 
 std::string Hex(std::string_view bytes) {
     static constexpr char Digits[] = "0123456789abcdef";
@@ -85,8 +80,11 @@ double NowSeconds() {
 
 }  // namespace
 
-PostgresExportFiles::PostgresExportFiles(Connect connect, std::filesystem::path scratchFolder)
-    : _connect(std::move(connect)), _scratch(std::move(scratchFolder)) {
+PostgresExportFiles::PostgresExportFiles(Connect connect, std::filesystem::path scratchFolder,
+                                         std::filesystem::path cacheFolder)
+    : _connect(std::move(connect)),
+      _scratch(std::move(scratchFolder)),
+      _cache(std::move(cacheFolder)) {
     _connection = _connect();
     _connection->Execute(SchemaLock);
     try {
@@ -123,13 +121,10 @@ std::filesystem::path PostgresExportFiles::WorkDirectory(const std::string& room
 
 void PostgresExportFiles::Keep(const std::string& roomCode, std::int64_t jobId) {
     const std::filesystem::path directory = _scratch / roomCode / std::to_string(jobId);
-    struct File {
-        std::string name, hex;
-    };
-    std::vector<File> files;
+    std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(directory)) {
         if (entry.is_regular_file()) {
-            files.push_back({entry.path().filename().string(), Hex(ReadWholeFile(entry.path()))});
+            files.push_back(entry.path());
         }
     }
     if (files.empty()) {
@@ -141,12 +136,24 @@ void PostgresExportFiles::Keep(const std::string& roomCode, std::int64_t jobId) 
         try {
             const std::array<SqlParam, 2> older{roomCode, jobId};
             db.Run(DropOlderSql, older);
-            for (const File& file : files) {
-                const std::array<SqlParam, 5> row{jobId, roomCode, file.name, file.hex, now};
-                db.Run(InsertFileSql, row);
+            std::string part(PartBytes, '\0');
+            for (const std::filesystem::path& file : files) {
+                const std::string name = file.filename().string();
+                std::ifstream in(file, std::ios::binary);
+                std::int64_t index = 0;
+                do {
+                    in.read(part.data(), static_cast<std::streamsize>(part.size()));
+                    const std::string hex =
+                        Hex(std::string_view(part.data(), static_cast<std::size_t>(in.gcount())));
+                    const std::array<SqlParam, 6> row{jobId, roomCode, name, index++, hex, now};
+                    db.Run(InsertFileSql, row);
+                } while (in);
+                if (in.bad()) {
+                    throw std::runtime_error("cannot read " + file.string());
+                }
             }
             db.Execute("COMMIT");
-        } catch (const StorageError&) {
+        } catch (...) {
             try {
                 db.Execute("ROLLBACK");
             } catch (const StorageError&) {
@@ -169,14 +176,82 @@ bool PostgresExportFiles::Has(const std::string& roomCode, std::int64_t jobId) {
 std::optional<StoredExportFile> PostgresExportFiles::Read(const std::string& roomCode,
                                                           std::int64_t jobId,
                                                           const std::string& fileName) {
-    return WithConnection([&](SqlConnection& db) -> std::optional<StoredExportFile> {
-        std::optional<StoredExportFile> file;
-        const std::array<SqlParam, 3> params{jobId, roomCode, fileName};
-        db.Run(ReadFileSql, params, [&](const SqlRow& row) {
-            file = StoredExportFile{{}, Unhex(row.Text(0))};
+    if (fileName.empty() || fileName.find('/') != std::string::npos || fileName == "." ||
+        fileName == "..") {
+        return std::nullopt;
+    }
+    const std::filesystem::path room = _cache / roomCode;
+    const std::filesystem::path file = room / std::to_string(jobId) / fileName;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) {
+        // Only the room's latest export is ever asked for: the older ones' copies can go.
+        for (const auto& entry : std::filesystem::directory_iterator(room, error)) {
+            if (entry.path().filename() != std::to_string(jobId)) {
+                std::filesystem::remove_all(entry.path(), error);
+            }
+        }
+        if (!FetchIntoCache(roomCode, jobId, fileName, file)) {
+            return std::nullopt;
+        }
+    }
+    return StoredExportFile{file, {}};
+}
+
+bool PostgresExportFiles::FetchIntoCache(const std::string& roomCode, std::int64_t jobId,
+                                         const std::string& fileName,
+                                         const std::filesystem::path& file) {
+    std::filesystem::create_directories(file.parent_path());
+    // Each request its own partial file, renamed into place once whole: two requests for
+    // the same file at once both end with the complete file.
+    static std::atomic<std::uint64_t> fetches{0};
+    const std::filesystem::path partial =
+        file.string() + ".part" + std::to_string(fetches.fetch_add(1));
+    bool found = false;
+    try {
+        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        // One snapshot for all parts: a newer export that drops this one meanwhile cannot
+        // leave a file cut short.
+        WithConnection([&](SqlConnection& db) {
+            db.Execute("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+            try {
+                for (std::int64_t index = 0;; ++index) {
+                    bool more = false;
+                    const std::array<SqlParam, 4> params{jobId, roomCode, fileName, index};
+                    db.Run(ReadPartSql, params, [&](const SqlRow& row) {
+                        const std::string bytes = Unhex(row.Text(0));
+                        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+                        more = true;
+                    });
+                    if (!more) {
+                        break;
+                    }
+                    found = true;
+                }
+                db.Execute("COMMIT");
+            } catch (...) {
+                try {
+                    db.Execute("ROLLBACK");
+                } catch (const StorageError&) {
+                }
+                throw;
+            }
+            return 0;
         });
-        return file;
-    });
+        out.close();
+        if (!out) {
+            throw std::runtime_error("cannot write " + partial.string());
+        }
+        if (found) {
+            std::filesystem::rename(partial, file);
+        }
+    } catch (...) {
+        std::error_code ignored;
+        std::filesystem::remove(partial, ignored);
+        throw;
+    }
+    std::error_code ignored;
+    std::filesystem::remove(partial, ignored);
+    return found;
 }
 
 }  // namespace tessellon

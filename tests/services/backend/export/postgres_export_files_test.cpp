@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 
 #include "services/backend/export/postgres_export_files.h"
 #include "services/backend/storage/open_storage.h"
@@ -21,14 +22,21 @@ void WriteFile(const std::filesystem::path& file, const std::string& bytes) {
     std::ofstream(file, std::ios::binary) << bytes;
 }
 
+std::string Contents(const StoredExportFile& file) {
+    std::ifstream in(file.path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 TEST(PostgresExportFilesTest, KeepsWhatTheWriterMadeAndServesOnlyTheLatestExport) {
     const std::filesystem::path dir = FreshTempDir("pgexport");
     const std::string url = FreshDatabaseUrl(StorageKind::Postgres, dir);
-    PostgresExportFiles files([url] { return OpenPostgresConnection(url); }, dir / "work");
+    PostgresExportFiles files([url] { return OpenPostgresConnection(url); }, dir / "work",
+                              dir / "cache");
 
+    // Zeros and high bytes, and more than one of the table's parts of a file.
     std::string binary;
-    for (int i = 0; i < 512; ++i) {
-        binary.push_back(static_cast<char>(i % 256));  // zeros and high bytes included
+    for (int i = 0; i < (3 << 20) / 2; ++i) {
+        binary.push_back(static_cast<char>((i * 7) % 256));
     }
     EXPECT_FALSE(files.Has("123456", 7));
     const std::filesystem::path work = files.WorkDirectory("123456", 7);
@@ -40,26 +48,30 @@ TEST(PostgresExportFilesTest, KeepsWhatTheWriterMadeAndServesOnlyTheLatestExport
     EXPECT_TRUE(files.Has("123456", 7));
     EXPECT_FALSE(std::filesystem::exists(work));  // the scratch copy is gone
     ASSERT_TRUE(files.Read("123456", 7, "123456.stl"));
-    EXPECT_EQ(files.Read("123456", 7, "123456.stl")->bytes, binary);
-    EXPECT_EQ(files.Read("123456", 7, "123456.obj")->bytes, "o brick\n");
+    EXPECT_EQ(Contents(*files.Read("123456", 7, "123456.stl")), binary);
+    EXPECT_EQ(Contents(*files.Read("123456", 7, "123456.obj")), "o brick\n");
     EXPECT_FALSE(files.Read("123456", 7, "123456.mtl"));
     EXPECT_FALSE(files.Read("654321", 7, "123456.obj"));  // another room's job id
 
     // A second instance on the same database sees them; a newer export drops the older.
-    PostgresExportFiles other([url] { return OpenPostgresConnection(url); }, dir / "work2");
-    EXPECT_EQ(other.Read("123456", 7, "123456.stl")->bytes, binary);
+    PostgresExportFiles other([url] { return OpenPostgresConnection(url); }, dir / "work2",
+                              dir / "cache2");
+    EXPECT_EQ(Contents(*other.Read("123456", 7, "123456.stl")), binary);
     const std::filesystem::path newer = other.WorkDirectory("123456", 9);
     std::filesystem::create_directories(newer);
     WriteFile(newer / "123456.obj", "o newer\n");
     other.Keep("123456", 9);
     EXPECT_FALSE(files.Has("123456", 7));
-    EXPECT_EQ(files.Read("123456", 9, "123456.obj")->bytes, "o newer\n");
+    EXPECT_EQ(Contents(*files.Read("123456", 9, "123456.obj")), "o newer\n");
+    // The older export's cached copy goes once the newer one is read.
+    EXPECT_FALSE(std::filesystem::exists(dir / "cache" / "123456" / "7"));
 }
 
 TEST(PostgresExportFilesTest, AnExportWithoutFilesIsNotKept) {
     const std::filesystem::path dir = FreshTempDir("pgexport");
     const std::string url = FreshDatabaseUrl(StorageKind::Postgres, dir);
-    PostgresExportFiles files([url] { return OpenPostgresConnection(url); }, dir / "work");
+    PostgresExportFiles files([url] { return OpenPostgresConnection(url); }, dir / "work",
+                              dir / "cache");
     std::filesystem::create_directories(files.WorkDirectory("123456", 1));
     EXPECT_THROW(files.Keep("123456", 1), std::runtime_error);
     EXPECT_FALSE(files.Has("123456", 1));
