@@ -186,7 +186,10 @@ std::optional<StoredExportFile> PostgresExportFiles::Read(const std::string& roo
     if (!std::filesystem::is_regular_file(file, error)) {
         // Only the room's latest export is ever asked for: the older ones' copies can go.
         for (const auto& entry : std::filesystem::directory_iterator(room, error)) {
-            if (entry.path().filename() != std::to_string(jobId)) {
+            const std::string name = entry.path().filename().string();
+            if (!name.empty() && name.size() < 19 &&
+                name.find_first_not_of("0123456789") == std::string::npos &&
+                std::stoll(name) < jobId) {
                 std::filesystem::remove_all(entry.path(), error);
             }
         }
