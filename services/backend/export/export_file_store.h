@@ -31,6 +31,10 @@ public:
     virtual void Keep(const std::string& roomCode, std::int64_t jobId) = 0;
     // Whether the job's files were kept.
     virtual bool Has(const std::string& roomCode, std::int64_t jobId) = 0;
+    // A folder on this machine holding every kept file of the job, for what reads them as
+    // files (the download page: their sizes, a summary in one); empty when the job kept none.
+    virtual std::filesystem::path LocalDirectory(const std::string& roomCode,
+                                                 std::int64_t jobId) = 0;
     // One kept file of the job, or null when there is no such file. The name is looked up,
     // never made into a path beyond the store's own folder layout.
     virtual std::optional<StoredExportFile> Read(const std::string& roomCode, std::int64_t jobId,

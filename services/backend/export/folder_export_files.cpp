@@ -12,6 +12,11 @@ bool FolderExportFiles::Has(const std::string& roomCode, std::int64_t jobId) {
     return std::filesystem::is_directory(WorkDirectory(roomCode, jobId), error);
 }
 
+std::filesystem::path FolderExportFiles::LocalDirectory(const std::string& roomCode,
+                                                        std::int64_t jobId) {
+    return Has(roomCode, jobId) ? WorkDirectory(roomCode, jobId) : std::filesystem::path();
+}
+
 std::optional<StoredExportFile> FolderExportFiles::Read(const std::string& roomCode,
                                                         std::int64_t jobId,
                                                         const std::string& fileName) {

@@ -13,6 +13,7 @@ public:
     std::filesystem::path WorkDirectory(const std::string& roomCode, std::int64_t jobId) override;
     void Keep(const std::string&, std::int64_t) override {}  // the writer's rename is the keep
     bool Has(const std::string& roomCode, std::int64_t jobId) override;
+    std::filesystem::path LocalDirectory(const std::string& roomCode, std::int64_t jobId) override;
     std::optional<StoredExportFile> Read(const std::string& roomCode, std::int64_t jobId,
                                          const std::string& fileName) override;
 

@@ -33,6 +33,9 @@ constexpr SqlStatement DropOlderSql{"drop_older_export_files",
                                     "DELETE FROM export_files WHERE room = $1 AND export_id < $2"};
 constexpr SqlStatement HasFilesSql{
     "has_export_files", "SELECT 1 FROM export_files WHERE export_id = $1 AND room = $2 LIMIT 1"};
+constexpr SqlStatement FileNamesSql{
+    "export_file_names",
+    "SELECT DISTINCT name FROM export_files WHERE export_id = $1 AND room = $2 ORDER BY name"};
 constexpr SqlStatement ReadPartSql{
     "read_export_file_part",
     "SELECT encode(bytes, 'hex') FROM export_files WHERE export_id = $1 AND room = $2 AND "
@@ -171,6 +174,25 @@ bool PostgresExportFiles::Has(const std::string& roomCode, std::int64_t jobId) {
         const std::array<SqlParam, 2> params{jobId, roomCode};
         return db.Run(HasFilesSql, params, [](const SqlRow&) {}) > 0;
     });
+}
+
+std::filesystem::path PostgresExportFiles::LocalDirectory(const std::string& roomCode,
+                                                          std::int64_t jobId) {
+    std::vector<std::string> names;
+    WithConnection([&](SqlConnection& db) {
+        const std::array<SqlParam, 2> params{jobId, roomCode};
+        db.Run(FileNamesSql, params, [&](const SqlRow& row) { names.emplace_back(row.Text(0)); });
+        return 0;
+    });
+    if (names.empty()) {
+        return {};
+    }
+    for (const std::string& name : names) {
+        if (!Read(roomCode, jobId, name)) {
+            return {};  // dropped by a newer export meanwhile
+        }
+    }
+    return _cache / roomCode / std::to_string(jobId);
 }
 
 std::optional<StoredExportFile> PostgresExportFiles::Read(const std::string& roomCode,

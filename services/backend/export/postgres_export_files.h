@@ -26,6 +26,8 @@ public:
     std::filesystem::path WorkDirectory(const std::string& roomCode, std::int64_t jobId) override;
     void Keep(const std::string& roomCode, std::int64_t jobId) override;
     bool Has(const std::string& roomCode, std::int64_t jobId) override;
+    // Copies every file of the job into the cache first.
+    std::filesystem::path LocalDirectory(const std::string& roomCode, std::int64_t jobId) override;
     std::optional<StoredExportFile> Read(const std::string& roomCode, std::int64_t jobId,
                                          const std::string& fileName) override;
 

@@ -555,8 +555,9 @@ HttpAnswer BackendHandlers::ExportPage(const std::string& roomCode) {
                                      "</h1><p>The export is still running. This page "
                                      "reloads itself until the files are ready.</p>"));
     }
+    const std::filesystem::path directory = _exports.Files().LocalDirectory(roomCode, record->id);
     if (abandoned || record->state == ExportRecord::State::Failed ||
-        !_exports.Files().Has(roomCode, record->id)) {
+        !std::filesystem::exists(directory)) {
         return HttpAnswer::Html(
             200, HtmlPage(title, "<h1>" + title +
                                      "</h1><p>The export could not be completed. Please "

@@ -53,6 +53,15 @@ TEST(PostgresExportFilesTest, KeepsWhatTheWriterMadeAndServesOnlyTheLatestExport
     EXPECT_FALSE(files.Read("123456", 7, "123456.mtl"));
     EXPECT_FALSE(files.Read("654321", 7, "123456.obj"));  // another room's job id
 
+    // The download page reads the files as files: all of them, in one folder.
+    PostgresExportFiles reader([url] { return OpenPostgresConnection(url); }, dir / "work3",
+                               dir / "cache3");
+    EXPECT_TRUE(reader.LocalDirectory("123456", 8).empty());
+    const std::filesystem::path local = reader.LocalDirectory("123456", 7);
+    ASSERT_FALSE(local.empty());
+    EXPECT_EQ(std::filesystem::file_size(local / "123456.stl"), binary.size());
+    EXPECT_EQ(Contents({local / "123456.obj", {}}), "o brick\n");
+
     // A second instance on the same database sees them; a newer export drops the older.
     PostgresExportFiles other([url] { return OpenPostgresConnection(url); }, dir / "work2",
                               dir / "cache2");
