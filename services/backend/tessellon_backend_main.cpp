@@ -112,17 +112,13 @@ int main(int argc, char** argv) {
                 "and on the room service");
         }
         BackendServer server(settings, *storage, std::make_shared<CatalogueMeshSource>());
-        int port = 0;
         try {
-            port = server.Bind();
+            server.Bind();
         } catch (const std::exception& e) {
             // The same line and exit status as the room service's for a port in use.
             Log::Error(std::string("Backend service ") + e.what());
             return 1;
         }
-
-        const std::string instance = InstanceName(port);
-        CompareVersionRules(settings, instance, false);
 
         std::atomic<bool> served{false};
         std::thread watcher([&] {
@@ -134,6 +130,9 @@ int main(int argc, char** argv) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         });
+        const std::string url = server.Url();
+        const std::string instance = InstanceName(std::stoi(url.substr(url.rfind(':') + 1)));
+        CompareVersionRules(settings, instance, false);
         std::cout << "tessellon-backend listening on " << server.Url() << std::endl;
         server.Serve();
         served = true;
