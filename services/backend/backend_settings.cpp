@@ -176,6 +176,8 @@ const SettingKey Keys[] = {
          return Whole(v, s.maxConnectionsPerAddress, 1, 1000000);
      },
      [](const BackendSettings& s) { return std::to_string(s.maxConnectionsPerAddress); }},
+    {"trusted-proxies", "balancer addresses whose X-Forwarded-For names the client (a,b,...)",
+     TEXT_SETTING(trustedProxies)},
     {"create-room-per-address", "rooms one address may create, COUNT/SECONDS",
      [](const std::string& v, BackendSettings& s) { return Rate(v, s.createRoomPerAddress); },
      [](const BackendSettings& s) { return ShowRate(s.createRoomPerAddress); }},

@@ -42,6 +42,9 @@ struct BackendSettings {
     std::size_t maxBodyBytes = 64 * 1024;
     int maxConnections = 10000;
     int maxConnectionsPerAddress = 256;
+    // Balancers in front (comma-separated addresses): a request from one of them is counted
+    // against the address its last X-Forwarded-For entry names, not the balancer's own.
+    std::string trustedProxies;
 
     // Quotas on what anyone may write or walk through without an account, answered 429. The
     // defaults are far above what a player's client sends (a room now and then, a room-info

@@ -16,14 +16,53 @@
 #include "services/backend/backup_command.h"
 #include "services/backend/export/catalogue_mesh_source.h"
 #include "services/backend/http/backend_server.h"
+#include "services/backend/http/instance_rules.h"
 #include "services/backend/restore_command.h"
 #include "services/backend/storage/open_storage.h"
+#include "services/backend/storage/postgres_connection.h"
 
 namespace {
 
 std::optional<std::string> Environment(const std::string& name) {
     const char* value = std::getenv(name.c_str());
     return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+bool IsPostgres(const std::string& databaseUrl) {
+    return databaseUrl.starts_with("postgresql://") || databaseUrl.starts_with("postgres://");
+}
+
+double NowSeconds() {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+// Instances on one PostgreSQL record their version rule; a rule that differs from the
+// others' is warned of at start. Not being able to compare never stops the service.
+void CompareVersionRules(const tessellon::BackendSettings& settings, const std::string& instance,
+                         bool forget) {
+    using namespace tessellon;
+    if (!IsPostgres(settings.databaseUrl)) {
+        return;
+    }
+    try {
+        const std::unique_ptr<SqlConnection> db = OpenPostgresConnection(settings.databaseUrl);
+        InstanceRules rules(*db);
+        if (forget) {
+            rules.Forget(instance);
+            return;
+        }
+        const std::string warning =
+            DifferentRulesWarning(settings.supportedVersions,
+                                  rules.Record(instance, settings.supportedVersions, NowSeconds()));
+        if (!warning.empty()) {
+            Log::Warning(warning);
+        }
+    } catch (const std::exception& e) {
+        Log::Warning(std::string("tessellon-backend: cannot compare the version rule with "
+                                 "other instances: ") +
+                     e.what());
+    }
 }
 
 }  // namespace
@@ -110,11 +149,15 @@ int main(int argc, char** argv) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         });
+        const std::string url = server.Url();
+        const std::string instance = InstanceName(std::stoi(url.substr(url.rfind(':') + 1)));
+        CompareVersionRules(settings, instance, false);
         std::cout << "tessellon-backend listening on " << server.Url() << std::endl;
         server.Serve();
         served = true;
         pthread_kill(watcher.native_handle(), SIGTERM);  // wakes it if no signal came
         watcher.join();
+        CompareVersionRules(settings, instance, true);
         Log::Info("tessellon-backend: stopped");
     } catch (const std::exception& e) {
         std::cerr << "tessellon-backend: " << e.what() << "\n";

@@ -7,12 +7,9 @@
 
 namespace tessellon {
 
-ExportWorker::ExportWorker(BackendStorage& storage, std::filesystem::path exportsDir,
+ExportWorker::ExportWorker(BackendStorage& storage, ExportFileStore& files,
                            std::shared_ptr<BrickMeshSource> meshes)
-    : _storage(storage),
-      _exportsDir(std::move(exportsDir)),
-      _meshes(std::move(meshes)),
-      _thread([this] { Run(); }) {}
+    : _storage(storage), _files(files), _meshes(std::move(meshes)), _thread([this] { Run(); }) {}
 
 ExportWorker::~ExportWorker() {
     {
@@ -29,11 +26,6 @@ void ExportWorker::Enqueue(std::int64_t jobId, std::string roomCode) {
         _jobs.push_back({jobId, std::move(roomCode)});
     }
     _wake.notify_one();
-}
-
-std::filesystem::path ExportWorker::JobDirectory(const std::string& roomCode,
-                                                 std::int64_t jobId) const {
-    return _exportsDir / roomCode / std::to_string(jobId);
 }
 
 void ExportWorker::Run() {
@@ -58,7 +50,8 @@ void ExportWorker::Export(const Job& job) {
         std::vector<BrickValues> bricks;
         _storage.ForEachBrick(job.roomCode,
                               [&](const BrickValues& brick) { bricks.push_back(brick); });
-        WriteRoomExport(JobDirectory(job.roomCode, job.id), job.roomCode, bricks, *_meshes);
+        WriteRoomExport(_files.WorkDirectory(job.roomCode, job.id), job.roomCode, bricks, *_meshes);
+        _files.Keep(job.roomCode, job.id);
         succeeded = true;
         Log::Info("export " + std::to_string(job.id) + " of room " + job.roomCode + ": " +
                   std::to_string(bricks.size()) + " bricks");

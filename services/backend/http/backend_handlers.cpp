@@ -581,7 +581,7 @@ HttpAnswer BackendHandlers::ExportPage(const std::string& roomCode) {
                                      "</h1><p>The export is still running. This page "
                                      "reloads itself until the files are ready.</p>"));
     }
-    const std::filesystem::path directory = _exports.JobDirectory(roomCode, record->id);
+    const std::filesystem::path directory = _exports.Files().LocalDirectory(roomCode, record->id);
     if (abandoned || record->state == ExportRecord::State::Failed ||
         !std::filesystem::exists(directory)) {
         return HttpAnswer::Html(
@@ -606,12 +606,13 @@ HttpAnswer BackendHandlers::ExportFile(const std::string& roomCode, const std::s
     if (known == names.end() || !record || record->state != ExportRecord::State::Finished) {
         return HttpAnswer::Text(404, "Error: no such file");
     }
-    const std::filesystem::path file = _exports.JobDirectory(roomCode, record->id) / *known;
-    if (!std::filesystem::is_regular_file(file)) {
+    std::optional<StoredExportFile> file = _exports.Files().Read(roomCode, record->id, *known);
+    if (!file) {
         return HttpAnswer::Text(404, "Error: no such file");
     }
     HttpAnswer answer;
-    answer.file = file;
+    answer.file = std::move(file->path);
+    answer.body = std::move(file->bytes);
     answer.downloadName = *known;
     answer.contentType = known->ends_with(".gltf")  ? "model/gltf+json"
                          : known->ends_with(".stl") ? "model/stl"

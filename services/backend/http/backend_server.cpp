@@ -5,7 +5,9 @@
 #include <unordered_map>
 
 #include "platform/engine/log.h"
+#include "services/backend/export/open_export_files.h"
 #include "services/backend/http/backend_handlers.h"
+#include "services/backend/http/forwarded_client.h"
 #include "services/backend/http/gzip_body.h"
 #include "services/backend/http/http_server.h"
 #include "services/backend/http/refusal_log.h"
@@ -60,10 +62,12 @@ HttpReply ToReply(std::string_view acceptEncoding, HttpAnswer answer) {
     HttpReply reply;
     reply.status = answer.status;
     reply.contentType = answer.contentType;
-    if (!answer.file.empty()) {
-        reply.file = answer.file;
+    if (!answer.downloadName.empty()) {
         reply.headers.emplace_back("Content-Disposition",
                                    "attachment; filename=\"" + answer.downloadName + "\"");
+    }
+    if (!answer.file.empty()) {
+        reply.file = answer.file;
         return reply;
     }
     if (answer.shared) {
@@ -174,9 +178,11 @@ struct BackendServer::Impl {
     BackendSettings settings;
     BackendStorage& storage;
     GroupCommitter committer;
+    std::unique_ptr<ExportFileStore> exportFiles;
     ExportWorker exports;
     BackendHandlers handlers;
     WriteQuotas quotas;
+    TrustedProxies proxies;
     RefusalLog refusals;
     std::unordered_map<std::string, Route> routes;
     HttpServer http;
@@ -186,10 +192,12 @@ struct BackendServer::Impl {
         : settings(s),
           storage(store),
           committer(store),
-          exports(store, std::filesystem::path(s.dataDir) / "exports", std::move(meshes)),
+          exportFiles(OpenExportFiles(s.databaseUrl, s.dataDir)),
+          exports(store, *exportFiles, std::move(meshes)),
           handlers(s, ParseVersionsOrThrow(s.supportedVersions), store, committer, exports,
                    NowSeconds),
           quotas(s),
+          proxies(s.trustedProxies),
           refusals(s.refusalLogLines),
           http(
               HttpSettings(s), [this](HttpRequest& request) { return Handle(request); },
@@ -225,6 +233,7 @@ struct BackendServer::Impl {
         }
         const HttpResponder respond = std::move(*request.responder);
         request.responder.reset();
+        request.remoteAddress = proxies.ClientOf(request.remoteAddress, request.forwardedFor);
         BackendHandlers::Answered answered =
             [this, respond,
              asked = Asked{request.method, request.path, request.remoteAddress,

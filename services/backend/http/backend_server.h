@@ -12,7 +12,8 @@ namespace tessellon {
 // The whole service on one listener: the functions host's paths at the root, the second
 // region host's "brick-submit2", and the website host's "/api/rooms/ping" and "/exports/".
 // Owns the group commit and the export worker; the storage is the caller's and must outlive
-// the server.
+// the server. Exports are kept where settings.databaseUrl says (OpenExportFiles): in the
+// database on PostgreSQL, so that every instance serves them, else under <dataDir>/exports.
 class BackendServer {
 public:
     // Throws std::runtime_error for bad settings (version rule, TLS files).

@@ -10,7 +10,7 @@
 namespace tessellon {
 
 // What a handler answers, independent of the HTTP library: a status, a body and its type,
-// or a file to stream (body empty, file set).
+// or a file to stream (body empty, file set); either may be a download.
 struct HttpAnswer {
     // With the charset parameter the HTTP library leaves JSON alone, so that the server can
     // compress it itself at a faster level than the library's.
@@ -20,7 +20,7 @@ struct HttpAnswer {
     std::string body;
     std::string contentType = "text/plain; charset=utf-8";
     std::filesystem::path file;
-    std::string downloadName;  // with file: offered as an attachment of this name
+    std::string downloadName;  // set: offered as an attachment of this name
     // Set: the body comes from here instead (the JSON, or its gzip form when accepted).
     std::shared_ptr<const RoomAnswer> shared;
 

@@ -343,6 +343,13 @@ private:
         request.contentType = std::string(message[http::field::content_type]);
         request.acceptEncoding = std::string(message[http::field::accept_encoding]);
         request.remoteAddress = _address;
+        for (const auto& field : message) {
+            if (boost::beast::iequals(field.name_string(), "X-Forwarded-For")) {
+                request.forwardedFor += (request.forwardedFor.empty() ? "" : ",");
+                request.forwardedFor +=
+                    std::string_view(field.value().data(), field.value().size());
+            }
+        }
         _keepAlive = message.keep_alive();
         _parser.reset();
         // Nothing is pending on the loop while the handler runs or its answer is awaited;

@@ -57,6 +57,7 @@ struct HttpRequest {
     std::string contentType;
     std::string acceptEncoding;
     std::string remoteAddress;  // the peer's address as text
+    std::string forwardedFor;   // every X-Forwarded-For line, in order, joined by commas
     // Set by the server before the handler runs; see HttpResponder.
     std::optional<HttpResponder> responder;
 };

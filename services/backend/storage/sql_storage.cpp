@@ -250,6 +250,11 @@ constexpr SqlStatement LastExportSql{
 constexpr SqlStatement InsertExportSql{
     "insert_export",
     "INSERT INTO exports (room, requested_at, state) VALUES ($1, $2, 0) RETURNING id"};
+// Instances on one PostgreSQL check the cool-down each in a transaction of its own; this
+// lock of the room's exports (held to the commit) makes the second wait and then see the
+// first one's export. A lock of its own, so that it never meets the rooms' row locks.
+constexpr SqlStatement LockRoomExportsSql{"lock_room_exports",
+                                          "SELECT pg_advisory_xact_lock(74201521, hashtext($1))"};
 constexpr SqlStatement FinishExportSql{"finish_export",
                                        "UPDATE exports SET state = $2 WHERE id = $1"};
 constexpr SqlStatement LatestExportSql{
@@ -468,6 +473,10 @@ public:
     }
 
     ChangeResult operator()(const BeginExportChange& change) {
+        if (_dialect == SqlDialect::Postgres) {  // SQLite's BEGIN IMMEDIATE already serialises
+            const std::array<SqlParam, 1> code{change.roomCode};
+            _db.Run(LockRoomExportsSql, code);
+        }
         if (Room(change.roomCode) == nullptr) {
             return {ChangeOutcome::NoSuchRoom};
         }

@@ -59,6 +59,7 @@ void BackendUnderTest::Start(BackendSettings settings) {
     settings.listenHost = "127.0.0.1";
     settings.listenPort = 0;
     settings.dataDir = _dir.string();
+    settings.databaseUrl = _databaseUrl;  // exports go where the storage is
     settings.workerThreads = 16;
     _storage = OpenStorage(_databaseUrl);
     _server = std::make_unique<BackendServer>(settings, *_storage,
