@@ -247,6 +247,26 @@ std::string FailureOf(const HttpRequest& request) {
     return "the backend answered with status " + std::to_string(request.responseCode());
 }
 
+// The finished request's answer as R; otherwise R with the error: the refusal or failure, or
+// `unreadable` when the answer cannot be read or is not accepted.
+template <class R, class Accept>
+R AnswerOf(const HttpRequest& request, const char* unreadable, Accept accept) {
+    R response;
+    if (request.IsHttpError() || request.IsNetworkError()) {
+        response.error = FailureOf(request);
+    } else if (auto answer = FromJson<R>(request.text()); answer && accept(answer.Value())) {
+        response = answer.Value();
+    } else {
+        response.error = unreadable;
+    }
+    return response;
+}
+
+template <class R>
+R AnswerOf(const HttpRequest& request, const char* unreadable) {
+    return AnswerOf<R>(request, unreadable, [](const R&) { return true; });
+}
+
 }  // namespace
 
 Sequence BrickServerInterface::RoomHistory(std::string roomCode, std::int32_t page) {
@@ -255,15 +275,7 @@ Sequence BrickServerInterface::RoomHistory(std::string roomCode, std::int32_t pa
         BackendHosts::Url(hosts.functionsHost, "rooms/" + roomCode + "/history"), query,
         RequestTimeout);
     co_await request;
-    RoomHistoryResponse response;
-    if (request.IsHttpError() || request.IsNetworkError()) {
-        response.error = FailureOf(request);
-    } else if (auto answer = FromJson<RoomHistoryResponse>(request.text())) {
-        response = answer.Value();
-    } else {
-        response.error = "the history answer could not be read";
-    }
-    co_yield response;
+    co_yield AnswerOf<RoomHistoryResponse>(request, "the history answer could not be read");
 }
 
 Sequence BrickServerInterface::RestoreRoom(std::string roomCode, double time) {
@@ -272,16 +284,9 @@ Sequence BrickServerInterface::RestoreRoom(std::string roomCode, double time) {
         BackendHosts::Url(hosts.functionsHost, "rooms/" + roomCode + "/restore"), form,
         RestoreTimeout);
     co_await request;
-    RoomRestoreResponse response;
-    if (request.IsHttpError() || request.IsNetworkError()) {
-        response.error = FailureOf(request);
-    } else if (auto answer = FromJson<RoomRestoreResponse>(request.text());
-               answer && answer.Value().result == "done") {
-        response = answer.Value();
-    } else {
-        response.error = "the restore answer could not be read";
-    }
-    co_yield response;
+    co_yield AnswerOf<RoomRestoreResponse>(
+        request, "the restore answer could not be read",
+        [](const RoomRestoreResponse& answer) { return answer.result == "done"; });
 }
 
 Sequence BrickServerInterface::FetchRoomBricks(std::string roomServiceRoomName) {
@@ -289,15 +294,7 @@ Sequence BrickServerInterface::FetchRoomBricks(std::string roomServiceRoomName) 
     HttpRequest request = HttpClient::For(scene()).Get(
         BackendHosts::Url(hosts.functionsHost, "fetch-bricks"), query, RoomBricksTimeout);
     co_await request;
-    RoomBricksResponse response;
-    if (request.IsHttpError() || request.IsNetworkError()) {
-        response.error = FailureOf(request);
-    } else if (auto answer = FromJson<RoomBricksResponse>(request.text())) {
-        response = answer.Value();
-    } else {
-        response.error = "the room's bricks could not be read";
-    }
-    co_yield response;
+    co_yield AnswerOf<RoomBricksResponse>(request, "the room's bricks could not be read");
 }
 
 }  // namespace tessellon

@@ -16,6 +16,19 @@
 
 namespace tessellon {
 
+namespace {
+
+// What a finished backend call yielded, or R with the error "no answer" when it yielded nothing.
+template <class R>
+R AnswerOf(const CoroutineWithData& call) {
+    if (const auto* answer = call.ResultAs<R>()) return *answer;
+    R none;
+    none.error = "no answer";
+    return none;
+}
+
+}  // namespace
+
 bool RoomRestorer::Restore(double time) {
     if (_state == State::Running) {
         _error = "a restore is running";
@@ -52,10 +65,7 @@ Sequence RoomRestorer::RestoreSequence(std::string roomCode, std::string roomNam
     {
         CoroutineWithData fetch(*this, server->FetchRoomBricks(roomName));
         co_await fetch.coroutine;
-        if (const auto* answer = fetch.ResultAs<RoomBricksResponse>())
-            before = *answer;
-        else
-            before.error = "no answer";
+        before = AnswerOf<RoomBricksResponse>(fetch);
     }
     if (!before.error.empty()) {
         Fail("the room's bricks could not be read: " + before.error);
@@ -64,10 +74,7 @@ Sequence RoomRestorer::RestoreSequence(std::string roomCode, std::string roomNam
     {
         CoroutineWithData restore(*this, server->RestoreRoom(roomCode, time));
         co_await restore.coroutine;
-        if (const auto* answer = restore.ResultAs<RoomRestoreResponse>())
-            _answer = *answer;
-        else
-            _answer.error = "no answer";
+        _answer = AnswerOf<RoomRestoreResponse>(restore);
     }
     if (!_answer.error.empty()) {
         Fail(_answer.error);
@@ -77,10 +84,7 @@ Sequence RoomRestorer::RestoreSequence(std::string roomCode, std::string roomNam
     {
         CoroutineWithData fetch(*this, server->FetchRoomBricks(roomName));
         co_await fetch.coroutine;
-        if (const auto* answer = fetch.ResultAs<RoomBricksResponse>())
-            after = *answer;
-        else
-            after.error = "no answer";
+        after = AnswerOf<RoomBricksResponse>(fetch);
     }
     if (!after.error.empty()) {
         Fail("restored, but the room could not be read again: " + after.error);

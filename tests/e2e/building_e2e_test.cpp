@@ -47,13 +47,6 @@ struct BrickLine {
         v("pos", pos);
     }
 };
-struct BricksAnswer {
-    std::vector<BrickLine> bricks;
-    template <class V>
-    void Fields(V& v) {
-        v("bricks", bricks);
-    }
-};
 struct FetchedBrick {
     std::string uuid;
     std::string type;
@@ -87,13 +80,7 @@ protected:
 
     static Answer Ask(ChildProcess& client, const std::string& command,
                       std::chrono::milliseconds timeout = 30s) {
-        client.WriteLine(command);
-        // Notices (what happens unasked) come between the answers; an answer has an "event".
-        return Parse<Answer>(client.ReadLineContaining("\"event\"", timeout));
-    }
-    static std::vector<BrickLine> Bricks(ChildProcess& client) {
-        client.WriteLine("bricks");
-        return Parse<BricksAnswer>(client.ReadLineContaining("\"bricks\"", 10s)).bricks;
+        return AskAs<Answer>(client, command, timeout);
     }
     std::vector<FetchedBrick> Fetched(const std::string& code) {
         const std::string body = services->FetchBricks(code, "e2e-reader");
@@ -138,7 +125,7 @@ TEST_F(BuildingEndToEnd, TwoPlayersBuildTakeAndLockTogether) {
 
     // Bob sees it at the same pose; the backend has it.
     ASSERT_EQ(Ask(*bob, "await " + held.uuid).event, "seen");
-    const auto bobBricks = Bricks(*bob);
+    const auto bobBricks = SceneBricks<BrickLine>(*bob);
     const BrickLine* seen = Find(bobBricks, held.uuid);
     ASSERT_TRUE(seen);
     EXPECT_EQ(seen->type, "4x2");

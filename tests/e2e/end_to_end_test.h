@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -24,6 +25,16 @@ T Parse(const std::optional<std::string>& line) {
     return std::move(answer.value);
 }
 
+// A "bricks" answer: the bricks of the client's scene, each read as B.
+template <class B>
+struct BricksAnswerOf {
+    std::vector<B> bricks;
+    template <class V>
+    void Fields(V& v) {
+        v("bricks", bricks);
+    }
+};
+
 class EndToEndTest : public ::testing::Test {
 protected:
     explicit EndToEndTest(const std::string& name)
@@ -42,6 +53,23 @@ protected:
     std::unique_ptr<ChildProcess> Client(const std::string& user,
                                          const std::vector<std::string>& extra = {}) {
         return services->Client(user, extra);
+    }
+
+    // Sends a console command and reads its answer as T. Notices (what happens unasked) come
+    // between the answers; an answer has an "event".
+    template <class T>
+    static T AskAs(ChildProcess& client, const std::string& command,
+                   std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+        client.WriteLine(command);
+        return Parse<T>(client.ReadLineContaining("\"event\"", timeout));
+    }
+    // The bricks the client's scene holds, each read as B.
+    template <class B>
+    static std::vector<B> SceneBricks(ChildProcess& client) {
+        client.WriteLine("bricks");
+        return Parse<BricksAnswerOf<B>>(
+                   client.ReadLineContaining("\"bricks\"", std::chrono::seconds(10)))
+            .bricks;
     }
 
 private:

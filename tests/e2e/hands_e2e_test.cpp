@@ -53,13 +53,6 @@ struct BrickLine {
         v("color", color);
     }
 };
-struct BricksAnswer {
-    std::vector<BrickLine> bricks;
-    template <class V>
-    void Fields(V& v) {
-        v("bricks", bricks);
-    }
-};
 struct Pulse {
     std::string hand;
     std::string kind;
@@ -131,12 +124,7 @@ protected:
     template <class T = Answer>
     static T Ask(ChildProcess& client, const std::string& command,
                  std::chrono::milliseconds timeout = 30s) {
-        client.WriteLine(command);
-        return Parse<T>(client.ReadLineContaining("\"event\"", timeout));
-    }
-    static std::vector<BrickLine> Bricks(ChildProcess& client) {
-        client.WriteLine("bricks");
-        return Parse<BricksAnswer>(client.ReadLineContaining("\"bricks\"", 10s)).bricks;
+        return AskAs<T>(client, command, timeout);
     }
     void StoreBase(const std::string& code) {
         ASSERT_EQ(services->SubmitBrick({.room = code,
@@ -206,10 +194,10 @@ TEST_F(HandsEndToEnd, GhostGripTakeFavouritesAndDispensersOverTheRealServices) {
     ASSERT_EQ(favourites.buttons.size(), 2u);
     EXPECT_EQ(favourites.buttons[1].type, "4x2");
     EXPECT_EQ(favourites.buttons[1].color, -16776961);
-    const std::size_t before = Bricks(*bob).size();
+    const std::size_t before = SceneBricks<BrickLine>(*bob).size();
     ASSERT_EQ(Ask(*bob, "hand 0.5 1.2 1.5").event, "hand");
     ASSERT_EQ(Ask(*bob, "button upper 5").event, "button");
-    const auto after = Bricks(*bob);
+    const auto after = SceneBricks<BrickLine>(*bob);
     ASSERT_EQ(after.size(), before + 1);
     int spawnedBlue = 0;
     for (const BrickLine& b : after) {
@@ -228,7 +216,7 @@ TEST_F(HandsEndToEnd, GhostGripTakeFavouritesAndDispensersOverTheRealServices) {
                   .event,
               "hand");
     ASSERT_EQ(Ask(*bob, "button grip 3").event, "button");
-    const auto withDispensed = Bricks(*bob);
+    const auto withDispensed = SceneBricks<BrickLine>(*bob);
     ASSERT_EQ(withDispensed.size(), after.size() + 1);
     const BrickLine* dispensed = nullptr;
     for (const BrickLine& b : withDispensed) {

@@ -79,13 +79,6 @@ struct BrickLine {
         v("color", color);
     }
 };
-struct BricksAnswer {
-    std::vector<BrickLine> bricks;
-    template <class V>
-    void Fields(V& v) {
-        v("bricks", bricks);
-    }
-};
 
 constexpr const char* Owner = "alice-history-01";
 constexpr const char* Griefer = "bob-history-02";
@@ -100,13 +93,11 @@ protected:
 
     static Answer Ask(ChildProcess& client, const std::string& command,
                       std::chrono::milliseconds timeout = 30s) {
-        client.WriteLine(command);
-        return Parse<Answer>(client.ReadLineContaining("\"event\"", timeout));
+        return AskAs<Answer>(client, command, timeout);
     }
     // In uuid order, so that two scenes compare as lists.
     static std::vector<BrickLine> Bricks(ChildProcess& client) {
-        client.WriteLine("bricks");
-        auto bricks = Parse<BricksAnswer>(client.ReadLineContaining("\"bricks\"", 10s)).bricks;
+        auto bricks = SceneBricks<BrickLine>(client);
         std::sort(bricks.begin(), bricks.end(),
                   [](const BrickLine& a, const BrickLine& b) { return a.uuid < b.uuid; });
         return bricks;

@@ -60,13 +60,6 @@ struct BrickLine {
         v("color", color);
     }
 };
-struct BricksAnswer {
-    std::vector<BrickLine> bricks;
-    template <class V>
-    void Fields(V& v) {
-        v("bricks", bricks);
-    }
-};
 
 class PickerEndToEnd : public EndToEndTest {
 protected:
@@ -75,12 +68,7 @@ protected:
 
     static Answer Ask(ChildProcess& client, const std::string& command,
                       std::chrono::milliseconds timeout = 30s) {
-        client.WriteLine(command);
-        return Parse<Answer>(client.ReadLineContaining("\"event\"", timeout));
-    }
-    static std::vector<BrickLine> Bricks(ChildProcess& client) {
-        client.WriteLine("bricks");
-        return Parse<BricksAnswer>(client.ReadLineContaining("\"bricks\"", 10s)).bricks;
+        return AskAs<Answer>(client, command, timeout);
     }
     // A 2x4 in the room to build on, stored before anyone joins.
     void StoreBaseBrick(const std::string& code) {
@@ -137,7 +125,7 @@ TEST_F(PickerEndToEnd, ABrickTakenFromThePickerArrivesAtTheOtherPlayerInItsColou
 
     ASSERT_EQ(Ask(*ben, "await " + taken.uuid).event, "seen");
     bool found = false;
-    for (const BrickLine& brick : Bricks(*ben)) {
+    for (const BrickLine& brick : SceneBricks<BrickLine>(*ben)) {
         if (brick.uuid != taken.uuid) continue;
         found = true;
         EXPECT_EQ(brick.type, "4x2");

@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/services/backend/seed_bricks.h"
 #include "platform/engine/log.h"
 #include "services/backend/storage/open_storage.h"
 
@@ -110,18 +111,9 @@ void Seed(const fs::path& database, std::uintmax_t megabytes) {
         std::vector<tessellon::StorageChange> changes;
         changes.push_back(tessellon::CreateRoomChange{{code, "Seed", Owner, "0.2", false}, 0});
         for (int i = 0; i < 50000; ++i) {
-            tessellon::SubmitBrickChange submit{code, Owner, {}, 1.0};
-            char uuid[37];
-            std::snprintf(uuid, sizeof uuid, "5eed%04d-0000-4000-8000-%012d", room, i);
-            submit.brick.uuid = uuid;
-            submit.brick.type = i % 3 == 0 ? "2x2" : "4x2";
-            submit.brick.color = -16776961 + i;
-            submit.brick.posX = static_cast<float>(i % 100) * 0.0560751f;
-            submit.brick.posY = static_cast<float>(i / 10000) * 0.067136f - 0.02f;
-            submit.brick.posZ = static_cast<float>((i / 100) % 100) * 0.0560751f;
-            submit.brick.rotY = 0.7071068f;
-            submit.brick.rotW = 0.7071068f;
-            changes.push_back(std::move(submit));
+            changes.push_back(tessellon::SubmitBrickChange{
+                code, Owner, tessellon::bench::SeedBrick(room, i, i % 3 == 0 ? "2x2" : "4x2"),
+                1.0});
             if (changes.size() >= 10000) {
                 storage->Apply(changes);
                 changes.clear();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/services/backend/seed_bricks.h"
 #include "services/backend/storage/open_storage.h"
 
 int main(int argc, char** argv) {
@@ -22,18 +23,8 @@ int main(int argc, char** argv) {
         std::vector<StorageChange> changes;
         changes.push_back(CreateRoomChange{{code, "Benchmark", owner, "0.2", false}, 0});
         for (int i = 0; i < count; ++i) {
-            SubmitBrickChange submit{code, owner, {}, 1.0};
-            char uuid[37];
-            std::snprintf(uuid, sizeof(uuid), "5eed0000-0000-4000-8000-%012d", i);
-            submit.brick.uuid = uuid;
-            submit.brick.type = i % 3 == 0 ? "2x2" : "4x2";
-            submit.brick.color = -16776961 + i;
-            submit.brick.posX = static_cast<float>(i % 100) * 0.0560751f;
-            submit.brick.posY = static_cast<float>(i / 10000) * 0.067136f - 0.02f;
-            submit.brick.posZ = static_cast<float>((i / 100) % 100) * 0.0560751f;
-            submit.brick.rotY = 0.7071068f;
-            submit.brick.rotW = 0.7071068f;
-            changes.push_back(std::move(submit));
+            changes.push_back(SubmitBrickChange{
+                code, owner, bench::SeedBrick(0, i, i % 3 == 0 ? "2x2" : "4x2"), 1.0});
             if (changes.size() >= 5000) {
                 storage->Apply(changes);
                 changes.clear();

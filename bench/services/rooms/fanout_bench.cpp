@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/services/rooms/fanout_figures.h"
 #include "platform/engine/log.h"
 #include "platform/room/client/room_client.h"
 #include "services/rooms/room_server_thread.h"
@@ -31,15 +32,16 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using tessellon::bench::At;
+using tessellon::bench::NowNs;
+using tessellon::bench::ReadAll;
+using tessellon::bench::ReadLatencies;
+using tessellon::bench::WriteLatencies;
+
 constexpr int Messages = 200;
 constexpr auto Gap = std::chrono::milliseconds(5);
 // How long one transport poll of a receiver may wait for traffic.
 std::uint32_t ReceiverWaitMilliseconds = 50;
-
-std::int64_t NowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
-        .count();
-}
 
 // A message of this bench: the time it was sent, then this tag, which finds it in a datagram.
 constexpr char Tag[8] = {'f', 'a', 'n', '-', 'o', 'u', 't', '!'};
@@ -56,17 +58,6 @@ void NoteArrival(const ENetBuffer* buffers, std::size_t count, std::size_t lengt
         SocketLatencies->push_back(static_cast<double>(NowNs() - sent) / 1e6);
         return;
     }
-}
-
-bool ReadAll(int fd, void* data, std::size_t size) {
-    auto* p = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t n = read(fd, p, size);
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 // A receiver process: joins, says ready, records the latency of every message, reports.
@@ -95,12 +86,8 @@ bool ReadAll(int fd, void* data, std::size_t size) {
            client.Connected()) {
         client.Update(ReceiverWaitMilliseconds);
     }
-    const std::uint32_t count = static_cast<std::uint32_t>(latencies.size());
-    if (write(resultFd, &count, sizeof count) != sizeof count) _exit(1);
-    if (count > 0 && write(resultFd, latencies.data(), count * sizeof(double)) < 0) _exit(1);
-    const std::uint32_t arrived = static_cast<std::uint32_t>(arrivals.size());
-    if (write(resultFd, &arrived, sizeof arrived) != sizeof arrived) _exit(1);
-    if (arrived > 0 && write(resultFd, arrivals.data(), arrived * sizeof(double)) < 0) _exit(1);
+    if (!WriteLatencies(resultFd, latencies)) _exit(1);
+    if (!WriteLatencies(resultFd, arrivals)) _exit(1);
     _exit(0);
 }
 
@@ -169,36 +156,21 @@ void Run(int receivers) {
     }
     std::vector<double> all, atSocket;
     std::size_t delivered = 0;
-    const auto readLatencies = [](int fd, std::vector<double>& into) {
-        std::uint32_t count = 0;
-        if (!ReadAll(fd, &count, sizeof count)) return false;
-        std::vector<double> latencies(count);
-        if (count > 0 && !ReadAll(fd, latencies.data(), count * sizeof(double))) return false;
-        into.insert(into.end(), latencies.begin(), latencies.end());
-        return true;
-    };
     for (int fd : resultRead) {
         const std::size_t before = all.size();
-        if (readLatencies(fd, all)) readLatencies(fd, atSocket);
+        if (ReadLatencies(fd, all)) ReadLatencies(fd, atSocket);
         delivered += all.size() - before;
         close(fd);
     }
     for (pid_t pid : children) waitpid(pid, nullptr, 0);
     std::sort(all.begin(), all.end());
     std::sort(atSocket.begin(), atSocket.end());
-    const auto at = [](const std::vector<double>& sorted, double q) {
-        return sorted.empty()
-                   ? 0.0
-                   : sorted[std::min(
-                         sorted.size() - 1,
-                         static_cast<std::size_t>(q * static_cast<double>(sorted.size())))];
-    };
     std::printf(
         "fan-out N=%3d  wait %2u ms  joined %3d/%3d  delivered %zu/%d  p50 %.3f ms  p99 %.3f ms  "
         "max %.3f ms  (at the socket p50 %.3f ms  p99 %.3f ms)\n",
         receivers, ReceiverWaitMilliseconds, ready, receivers, delivered, receivers * Messages,
-        at(all, 0.50), at(all, 0.99), all.empty() ? 0.0 : all.back(), at(atSocket, 0.50),
-        at(atSocket, 0.99));
+        At(all, 0.50), At(all, 0.99), all.empty() ? 0.0 : all.back(), At(atSocket, 0.50),
+        At(atSocket, 0.99));
     std::fflush(stdout);
 }
 

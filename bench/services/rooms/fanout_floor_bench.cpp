@@ -35,9 +35,17 @@
 #include <thread>
 #include <vector>
 
+#include "bench/services/rooms/fanout_figures.h"
+
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+using tessellon::bench::At;
+using tessellon::bench::NowNs;
+using tessellon::bench::ReadAll;
+using tessellon::bench::ReadLatencies;
+using tessellon::bench::WriteLatencies;
 
 constexpr int Messages = 200;
 constexpr auto Gap = std::chrono::milliseconds(5);
@@ -46,22 +54,6 @@ constexpr auto Gap = std::chrono::milliseconds(5);
 constexpr std::size_t DatagramBytes = 88;
 // Every wait ends: a receiver that hears nothing for this long reports what it has.
 constexpr int QuietSeconds = 2;
-
-std::int64_t NowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
-        .count();
-}
-
-bool ReadAll(int fd, void* data, std::size_t size) {
-    auto* p = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t n = read(fd, p, size);
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 // A UDP socket on loopback with a port of its own; -1 when there is none to be had.
 int LoopbackSocket(sockaddr_in& address) {
@@ -106,9 +98,7 @@ bool Spin = false;
         if (static_cast<std::size_t>(n) >= sizeof sent) std::memcpy(&sent, buffer, sizeof sent);
         latencies.push_back(static_cast<double>(now - sent) / 1e6);
     }
-    const std::uint32_t count = static_cast<std::uint32_t>(latencies.size());
-    if (write(resultFd, &count, sizeof count) != sizeof count) _exit(1);
-    if (count > 0 && write(resultFd, latencies.data(), count * sizeof(double)) < 0) _exit(1);
+    if (!WriteLatencies(resultFd, latencies)) _exit(1);
     _exit(0);
 }
 
@@ -205,13 +195,6 @@ const char* ModeName(Mode mode) {
     return mode == Mode::Relay ? "relay" : mode == Mode::Split ? "split" : "direct";
 }
 
-double At(const std::vector<double>& sorted, double q) {
-    return sorted.empty()
-               ? 0.0
-               : sorted[std::min(sorted.size() - 1,
-                                 static_cast<std::size_t>(q * static_cast<double>(sorted.size())))];
-}
-
 bool Run(Mode mode, int receivers) {
     const bool relay = mode != Mode::Direct;
     std::vector<int> results;
@@ -289,14 +272,8 @@ bool Run(Mode mode, int receivers) {
     std::vector<double> all;
     std::size_t delivered = 0;
     for (int fd : results) {
-        std::uint32_t count = 0;
-        if (ReadAll(fd, &count, sizeof count)) {
-            std::vector<double> latencies(count);
-            if (count == 0 || ReadAll(fd, latencies.data(), count * sizeof(double))) {
-                delivered += count;
-                all.insert(all.end(), latencies.begin(), latencies.end());
-            }
-        }
+        const std::size_t before = all.size();
+        if (ReadLatencies(fd, all)) delivered += all.size() - before;
         close(fd);
     }
     for (pid_t pid : children) waitpid(pid, nullptr, 0);

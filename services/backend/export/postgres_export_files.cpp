@@ -81,6 +81,23 @@ double NowSeconds() {
     return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
+// Runs work in a transaction opened by `begin`: committed when the work returns, rolled back
+// when it throws, and the work's error is the one that goes on (not a failed rollback's).
+template <typename Work>
+void InTransaction(SqlConnection& db, std::string_view begin, Work&& work) {
+    db.Execute(begin);
+    try {
+        work();
+        db.Execute("COMMIT");
+    } catch (...) {
+        try {
+            db.Execute("ROLLBACK");
+        } catch (const StorageError&) {
+        }
+        throw;
+    }
+}
+
 }  // namespace
 
 PostgresExportFiles::PostgresExportFiles(Connect connect, std::filesystem::path scratchFolder,
@@ -135,8 +152,7 @@ void PostgresExportFiles::Keep(const std::string& roomCode, std::int64_t jobId) 
     }
     const double now = NowSeconds();
     WithConnection([&](SqlConnection& db) {
-        db.Execute("BEGIN");
-        try {
+        InTransaction(db, "BEGIN", [&] {
             const std::array<SqlParam, 2> older{roomCode, jobId};
             db.Run(DropOlderSql, older);
             std::string part(PartBytes, '\0');
@@ -155,14 +171,7 @@ void PostgresExportFiles::Keep(const std::string& roomCode, std::int64_t jobId) 
                     throw std::runtime_error("cannot read " + file.string());
                 }
             }
-            db.Execute("COMMIT");
-        } catch (...) {
-            try {
-                db.Execute("ROLLBACK");
-            } catch (const StorageError&) {
-            }
-            throw;
-        }
+        });
         return 0;
     });
     std::error_code ignored;
@@ -237,8 +246,7 @@ bool PostgresExportFiles::FetchIntoCache(const std::string& roomCode, std::int64
         // One snapshot for all parts: a newer export that drops this one meanwhile cannot
         // leave a file cut short.
         WithConnection([&](SqlConnection& db) {
-            db.Execute("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
-            try {
+            InTransaction(db, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", [&] {
                 for (std::int64_t index = 0;; ++index) {
                     bool more = false;
                     const std::array<SqlParam, 4> params{jobId, roomCode, fileName, index};
@@ -252,14 +260,7 @@ bool PostgresExportFiles::FetchIntoCache(const std::string& roomCode, std::int64
                     }
                     found = true;
                 }
-                db.Execute("COMMIT");
-            } catch (...) {
-                try {
-                    db.Execute("ROLLBACK");
-                } catch (const StorageError&) {
-                }
-                throw;
-            }
+            });
             return 0;
         });
         out.close();

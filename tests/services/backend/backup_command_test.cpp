@@ -29,22 +29,13 @@ using testing::EncodeForm;
 const std::string Owner = "0123456789abcdef0123456789abcdef";
 
 std::string SubmitForm(const std::string& room, const std::string& uuid, int i) {
-    const std::string x = std::to_string(i % 100) + ".5";
-    return EncodeForm({{"posx", x},
-                       {"posy", "0.1"},
-                       {"posz", "2"},
-                       {"rotx", "0"},
-                       {"roty", "0"},
-                       {"rotz", "0"},
-                       {"rotw", "1"},
-                       {"type", "4x2"},
-                       {"matId", "0"},
-                       {"color", "-1"},
-                       {"room", room},
-                       {"brickid", uuid},
-                       {"userid", Owner},
-                       {"headClientId", "-1"},
-                       {"timestamp", std::to_string(i + 1)}});
+    return testing::SubmitFormWith(room, uuid, Owner, std::to_string(i + 1),
+                                   {.posx = std::to_string(i % 100) + ".5",
+                                    .posy = "0.1",
+                                    .posz = "2",
+                                    .roty = "0",
+                                    .rotw = "1",
+                                    .color = "-1"});
 }
 
 // A service process on `database`, and its port.

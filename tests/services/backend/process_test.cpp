@@ -55,21 +55,14 @@ protected:
 };
 
 std::string SubmitForm(const std::string& room, const std::string& uuid) {
-    return EncodeForm({{"posx", "1"},
-                       {"posy", "2"},
-                       {"posz", "3"},
-                       {"rotx", "0"},
-                       {"roty", "0"},
-                       {"rotz", "0"},
-                       {"rotw", "1"},
-                       {"type", "2x2"},
-                       {"matId", "0"},
-                       {"color", "-1"},
-                       {"room", room},
-                       {"brickid", uuid},
-                       {"userid", Owner},
-                       {"headClientId", "-1"},
-                       {"timestamp", "1"}});
+    return testing::SubmitFormWith(room, uuid, Owner, "1",
+                                   {.posx = "1",
+                                    .posy = "2",
+                                    .posz = "3",
+                                    .roty = "0",
+                                    .rotw = "1",
+                                    .type = "2x2",
+                                    .color = "-1"});
 }
 
 TEST_P(ProcessTest, AnnouncesItselfAndFinishesARequestInFlightOnSigterm) {

@@ -22,21 +22,14 @@ const std::string Griefer = "fedcba9876543210fedcba9876543210";
 
 std::string SubmitForm(const std::string& room, const std::string& uuid, const std::string& user,
                        const std::string& timestamp, const std::string& posx) {
-    return EncodeForm({{"posx", posx},
-                       {"posy", "2"},
-                       {"posz", "3"},
-                       {"rotx", "0"},
-                       {"roty", "0"},
-                       {"rotz", "0"},
-                       {"rotw", "1"},
-                       {"type", "2x2"},
-                       {"matId", "0"},
-                       {"color", "-1"},
-                       {"room", room},
-                       {"brickid", uuid},
-                       {"userid", user},
-                       {"headClientId", "-1"},
-                       {"timestamp", timestamp}});
+    return testing::SubmitFormWith(room, uuid, user, timestamp,
+                                   {.posx = posx,
+                                    .posy = "2",
+                                    .posz = "3",
+                                    .roty = "0",
+                                    .rotw = "1",
+                                    .type = "2x2",
+                                    .color = "-1"});
 }
 
 class RestoreCommandTest : public ::testing::TestWithParam<StorageKind> {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "bench/services/backend/seed_bricks.h"
 #include "services/backend/http/gzip_body.h"
 #include "services/backend/storage/brick_json.h"
 #include "services/backend/storage/open_storage.h"
@@ -36,18 +37,8 @@ BackendStorage& SeededStorage() {
         std::vector<StorageChange> changes;
         changes.push_back(CreateRoomChange{{Code, "Bench", "0123456789abcdef", "0.2", false}, 0});
         for (int i = 0; i < Bricks; ++i) {
-            SubmitBrickChange submit{Code, "0123456789abcdef", {}, 1.0};
-            char uuid[37];
-            std::snprintf(uuid, sizeof(uuid), "5eed0000-0000-4000-8000-%012d", i);
-            submit.brick.uuid = uuid;
-            submit.brick.type = "4x2";
-            submit.brick.color = -16776961 + i;
-            submit.brick.posX = static_cast<float>(i % 100) * 0.0560751f;
-            submit.brick.posY = static_cast<float>(i / 10000) * 0.067136f - 0.02f;
-            submit.brick.posZ = static_cast<float>((i / 100) % 100) * 0.0560751f;
-            submit.brick.rotY = 0.7071068f;
-            submit.brick.rotW = 0.7071068f;
-            changes.push_back(std::move(submit));
+            changes.push_back(
+                SubmitBrickChange{Code, "0123456789abcdef", bench::SeedBrick(0, i, "4x2"), 1.0});
         }
         opened->Apply(changes);
         return SeededRoom{dir, std::move(opened)};

@@ -12,6 +12,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "assets/brick_dimensions.h"
+#include "tests/services/backend/export/export_test_bricks.h"
 #include "tests/services/backend/test_databases.h"
 
 namespace tessellon {
@@ -24,18 +25,8 @@ using brick::StudPitch;
 
 BrickValues Brick(std::string type, std::int32_t color, glm::vec3 position,
                   glm::quat rotation = glm::quat(1, 0, 0, 0)) {
-    BrickValues b;
-    b.uuid = "00000000-0000-4000-8000-000000000001";
-    b.type = std::move(type);
-    b.color = color;
-    b.posX = position.x;
-    b.posY = position.y;
-    b.posZ = position.z;
-    b.rotX = rotation.x;
-    b.rotY = rotation.y;
-    b.rotZ = rotation.z;
-    b.rotW = rotation.w;
-    return b;
+    return testing::PlacedBrick("00000000-0000-4000-8000-000000000001", std::move(type), color,
+                                position, rotation);
 }
 
 std::string ReadAll(const std::filesystem::path& file) {

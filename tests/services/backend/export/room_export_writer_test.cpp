@@ -12,26 +12,13 @@
 
 #include "services/backend/export/catalogue_mesh_source.h"
 #include "services/backend/export/room_export_writer.h"
+#include "tests/services/backend/export/export_test_bricks.h"
 #include "tests/services/backend/test_databases.h"
 
 namespace tessellon {
 namespace {
 
-BrickValues Brick(const char* uuid, const char* type, std::int32_t color, glm::vec3 position,
-                  glm::quat rotation) {
-    BrickValues b;
-    b.uuid = uuid;
-    b.type = type;
-    b.color = color;
-    b.posX = position.x;
-    b.posY = position.y;
-    b.posZ = position.z;
-    b.rotX = rotation.x;
-    b.rotY = rotation.y;
-    b.rotZ = rotation.z;
-    b.rotW = rotation.w;
-    return b;
-}
+using testing::PlacedBrick;
 
 template <typename T>
 const T* AccessorData(const tinygltf::Model& model, int accessorIndex) {
@@ -50,12 +37,12 @@ protected:
     void SetUp() override {
         _dir = testing::FreshTempDir("export") / "job";
         const glm::quat quarterTurn = glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 1, 0));
-        _bricks = {Brick("00000000-0000-4000-8000-000000000001", "4x2", -65536, {0.1f, 0, 0.5f},
-                         quarterTurn),
-                   Brick("00000000-0000-4000-8000-000000000002", "2x2", -16776961, {-1, 0.07f, 2},
-                         glm::quat(1, 0, 0, 0)),
-                   Brick("00000000-0000-4000-8000-000000000003", "4x2", 0x7f00ff00, {0, 0.2f, 0},
-                         glm::quat(1, 0, 0, 0))};
+        _bricks = {PlacedBrick("00000000-0000-4000-8000-000000000001", "4x2", -65536,
+                               {0.1f, 0, 0.5f}, quarterTurn),
+                   PlacedBrick("00000000-0000-4000-8000-000000000002", "2x2", -16776961,
+                               {-1, 0.07f, 2}, glm::quat(1, 0, 0, 0)),
+                   PlacedBrick("00000000-0000-4000-8000-000000000003", "4x2", 0x7f00ff00,
+                               {0, 0.2f, 0}, glm::quat(1, 0, 0, 0))};
         WriteRoomExport(_dir, "123456", _bricks, _meshes);
         std::string error, warning;
         tinygltf::TinyGLTF loader;

@@ -17,6 +17,7 @@
 #include "assets/brick_dimensions.h"
 #include "catalogue/brick_catalogue_table.h"
 #include "services/backend/export/catalogue_mesh_source.h"
+#include "tests/services/backend/export/export_test_bricks.h"
 #include "tests/services/backend/test_databases.h"
 
 namespace tessellon {
@@ -28,17 +29,7 @@ using brick::StudPitch;
 
 BrickValues Brick(std::string type, glm::vec3 position,
                   glm::quat rotation = glm::quat(1, 0, 0, 0)) {
-    BrickValues b;
-    b.type = std::move(type);
-    b.color = -1;
-    b.posX = position.x;
-    b.posY = position.y;
-    b.posZ = position.z;
-    b.rotX = rotation.x;
-    b.rotY = rotation.y;
-    b.rotZ = rotation.z;
-    b.rotW = rotation.w;
-    return b;
+    return testing::PlacedBrick("", std::move(type), -1, position, rotation);
 }
 
 struct Facet {

@@ -44,6 +44,38 @@ std::string EncodeForm(std::initializer_list<std::pair<std::string, std::string>
     return body;
 }
 
+std::string SubmitFormWith(const std::string& room, const std::string& uuid,
+                           const std::string& user, const std::string& timestamp,
+                           const BrickFormFields& fields) {
+    return EncodeForm({{"posx", fields.posx},
+                       {"posy", fields.posy},
+                       {"posz", fields.posz},
+                       {"rotx", fields.rotx},
+                       {"roty", fields.roty},
+                       {"rotz", fields.rotz},
+                       {"rotw", fields.rotw},
+                       {"type", fields.type},
+                       {"matId", "0"},
+                       {"color", fields.color},
+                       {"room", room},
+                       {"brickid", uuid},
+                       {"userid", user},
+                       {"headClientId", "-1"},
+                       {"timestamp", timestamp}});
+}
+
+std::string SubmitForm(const std::string& room, const std::string& uuid, const std::string& user,
+                       const std::string& timestamp, const std::string& posx,
+                       const std::string& color) {
+    return SubmitFormWith(room, uuid, user, timestamp, {.posx = posx, .color = color});
+}
+
+std::string RemoveForm(const std::string& room, const std::string& uuid, const std::string& user,
+                       const std::string& timestamp) {
+    return EncodeForm(
+        {{"brickid", uuid}, {"room", room}, {"userid", user}, {"timestamp", timestamp}});
+}
+
 BackendUnderTest::BackendUnderTest(StorageKind kind, BackendSettings settings)
     : _dir(FreshTempDir("http")) {
     _databaseUrl = FreshDatabaseUrl(kind, _dir);

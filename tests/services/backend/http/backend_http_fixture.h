@@ -18,6 +18,32 @@ std::string Gunzip(const std::string& data);
 // A form as the client sends it: fields in order, URL-encoded.
 std::string EncodeForm(std::initializer_list<std::pair<std::string, std::string>> fields);
 
+// The pose, type and colour a brick-submit2 form carries; by default a 4x2 brick a quarter
+// turn round, in front of the player.
+struct BrickFormFields {
+    std::string posx = "0.1";
+    std::string posy = "-0.5";
+    std::string posz = "2.25";
+    std::string rotx = "0";
+    std::string roty = "0.7071068";
+    std::string rotz = "0";
+    std::string rotw = "0.7071068";
+    std::string type = "4x2";
+    std::string color = "-16776961";
+};
+
+// A brick-submit2 form for one brick, in the order the client sends its fields.
+std::string SubmitFormWith(const std::string& room, const std::string& uuid,
+                           const std::string& user, const std::string& timestamp,
+                           const BrickFormFields& fields);
+// The default brick, moved along x and coloured as given.
+std::string SubmitForm(const std::string& room, const std::string& uuid, const std::string& user,
+                       const std::string& timestamp, const std::string& posx = "0.1",
+                       const std::string& color = "-16776961");
+// A remove-bricks form for one brick.
+std::string RemoveForm(const std::string& room, const std::string& uuid, const std::string& user,
+                       const std::string& timestamp);
+
 // The service in this process on a free loopback port, on a fresh database of the given
 // kind, with a client talking to it over real HTTP.
 class BackendUnderTest {

@@ -21,21 +21,9 @@ const std::string Owner = "0123456789abcdef0123456789abcdef";
 
 std::string SubmitForm(const std::string& room, const std::string& uuid, const std::string& type,
                        const std::string& timestamp) {
-    return EncodeForm({{"posx", "0"},
-                       {"posy", "0"},
-                       {"posz", "0"},
-                       {"rotx", "0"},
-                       {"roty", "0"},
-                       {"rotz", "0"},
-                       {"rotw", "1"},
-                       {"type", type},
-                       {"matId", "0"},
-                       {"color", "-16776961"},
-                       {"room", room},
-                       {"brickid", uuid},
-                       {"userid", Owner},
-                       {"headClientId", "-1"},
-                       {"timestamp", timestamp}});
+    return testing::SubmitFormWith(
+        room, uuid, Owner, timestamp,
+        {.posx = "0", .posy = "0", .posz = "0", .roty = "0", .rotw = "1", .type = type});
 }
 
 TEST(ExportPageTest, ListsEveryFileWithItsSizeAndTheBricksWithoutAnLdrawPart) {

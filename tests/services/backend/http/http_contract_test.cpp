@@ -22,37 +22,14 @@ namespace {
 using nlohmann::json;
 using testing::BackendUnderTest;
 using testing::EncodeForm;
+using testing::RemoveForm;
 using testing::StorageKind;
+using testing::SubmitForm;
 
 const std::string Owner = "0123456789abcdef0123456789abcdef";
 const std::string Guest = "fedcba9876543210fedcba9876543210";
 const std::string UuidA = "1b4e28ba-2fa1-41d2-883f-0016d3cca427";
 const std::string UuidB = "6fa459ea-ee8a-4ca4-894e-db77e160355e";
-
-std::string SubmitForm(const std::string& room, const std::string& uuid, const std::string& user,
-                       const std::string& timestamp, const std::string& posx = "0.1") {
-    return EncodeForm({{"posx", posx},
-                       {"posy", "-0.5"},
-                       {"posz", "2.25"},
-                       {"rotx", "0"},
-                       {"roty", "0.7071068"},
-                       {"rotz", "0"},
-                       {"rotw", "0.7071068"},
-                       {"type", "4x2"},
-                       {"matId", "0"},
-                       {"color", "-16776961"},
-                       {"room", room},
-                       {"brickid", uuid},
-                       {"userid", user},
-                       {"headClientId", "-1"},
-                       {"timestamp", timestamp}});
-}
-
-std::string RemoveForm(const std::string& room, const std::string& uuid, const std::string& user,
-                       const std::string& timestamp) {
-    return EncodeForm(
-        {{"brickid", uuid}, {"room", room}, {"userid", user}, {"timestamp", timestamp}});
-}
 
 class HttpContractTest : public ::testing::TestWithParam<StorageKind> {
 protected:

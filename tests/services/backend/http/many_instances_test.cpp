@@ -22,21 +22,8 @@ const std::string Owner = "0123456789abcdef0123456789abcdef";
 const std::string Uuid = "1b4e28ba-2fa1-41d2-883f-0016d3cca427";
 
 std::string SubmitForm(const std::string& code) {
-    return EncodeForm({{"posx", "0.1"},
-                       {"posy", "0"},
-                       {"posz", "2.25"},
-                       {"rotx", "0"},
-                       {"roty", "0"},
-                       {"rotz", "0"},
-                       {"rotw", "1"},
-                       {"type", "4x2"},
-                       {"matId", "0"},
-                       {"color", "-16776961"},
-                       {"room", "v0.2-" + code},
-                       {"brickid", Uuid},
-                       {"userid", Owner},
-                       {"headClientId", "-1"},
-                       {"timestamp", "1"}});
+    return testing::SubmitFormWith("v0.2-" + code, Uuid, Owner, "1",
+                                   {.posy = "0", .roty = "0", .rotw = "1"});
 }
 
 class ManyInstancesTest : public ::testing::Test {

@@ -16,39 +16,15 @@ namespace {
 using nlohmann::json;
 using testing::BackendUnderTest;
 using testing::EncodeForm;
+using testing::RemoveForm;
 using testing::StorageKind;
+using testing::SubmitForm;
 
 const std::string Owner = "0123456789abcdef0123456789abcdef";
 const std::string Griefer = "fedcba9876543210fedcba9876543210";
 const std::string UuidA = "1b4e28ba-2fa1-41d2-883f-0016d3cca427";
 const std::string UuidB = "6fa459ea-ee8a-4ca4-894e-db77e160355e";
 const std::string UuidC = "9a0e1b2c-3d4e-4f50-8a6b-7c8d9e0f1a2b";
-
-std::string SubmitForm(const std::string& room, const std::string& uuid, const std::string& user,
-                       const std::string& timestamp, const std::string& posx = "0.1",
-                       const std::string& color = "-16776961") {
-    return EncodeForm({{"posx", posx},
-                       {"posy", "-0.5"},
-                       {"posz", "2.25"},
-                       {"rotx", "0"},
-                       {"roty", "0.7071068"},
-                       {"rotz", "0"},
-                       {"rotw", "0.7071068"},
-                       {"type", "4x2"},
-                       {"matId", "0"},
-                       {"color", color},
-                       {"room", room},
-                       {"brickid", uuid},
-                       {"userid", user},
-                       {"headClientId", "-1"},
-                       {"timestamp", timestamp}});
-}
-
-std::string RemoveForm(const std::string& room, const std::string& uuid, const std::string& user,
-                       const std::string& timestamp) {
-    return EncodeForm(
-        {{"brickid", uuid}, {"room", room}, {"userid", user}, {"timestamp", timestamp}});
-}
 
 double Now() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
