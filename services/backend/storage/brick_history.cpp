@@ -268,6 +268,11 @@ bool Placed(HistoryKind kind) {
 }  // namespace
 
 void Append(SqlConnection& db, std::span<const Row> rows, bool multiRow) {
+#ifdef TESSELLON_BENCH_WITHOUT_HISTORY
+    // The bench's backend of this same code with no history written, the fair measure of
+    // what writing it costs a submit.
+    return;
+#endif
     std::vector<RowParams> params;
     params.reserve(rows.size());
     for (const Row& row : rows) {
