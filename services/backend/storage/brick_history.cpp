@@ -54,10 +54,15 @@ public:
         }
     }
 
-    // Runs the statement for every row, as few statements as the sizes allow.
+    // Runs the statement for every row, as few statements as the sizes allow, in the rows'
+    // order. Without onRow they all go out together (one round trip, on a server).
     template <std::size_t N>
     void Run(SqlConnection& db, std::span<const std::array<SqlParam, N>> rows,
              const SqlRowCallback& onRow = {}) const {
+        if (!onRow) {
+            RunAll(db, rows);
+            return;
+        }
         std::vector<SqlParam> joined;
         for (std::size_t i = 0; i < std::size(GroupSizes); ++i) {
             const std::size_t size = GroupSizes[i];
@@ -71,17 +76,39 @@ public:
             }
         }
         for (const auto& one : rows) {
-            if (onRow) {
-                db.Run(_single, one, onRow);
-            }
-        }
-        if (!rows.empty() && !onRow) {
-            std::vector<std::span<const SqlParam>> sets(rows.begin(), rows.end());
-            db.RunMany(_single, sets);
+            db.Run(_single, one, onRow);
         }
     }
 
 private:
+    template <std::size_t N>
+    void RunAll(SqlConnection& db, std::span<const std::array<SqlParam, N>> rows) const {
+        // The rows of every grouped statement, kept apart so that the calls' spans stay valid.
+        std::vector<std::vector<SqlParam>> joined;
+        std::vector<SqlCall> calls;
+        for (std::size_t i = 0; i < std::size(GroupSizes); ++i) {
+            const std::size_t size = GroupSizes[i];
+            while (rows.size() >= size) {
+                std::vector<SqlParam>& params = joined.emplace_back();
+                params.reserve(size * N);
+                for (const auto& one : rows.first(size)) {
+                    params.insert(params.end(), one.begin(), one.end());
+                }
+                calls.push_back({{_texts[i].name, _texts[i].sql}, {}});
+                rows = rows.subspan(size);
+            }
+        }
+        for (std::size_t c = 0; c < joined.size(); ++c) {
+            calls[c].params = joined[c];
+        }
+        for (const auto& one : rows) {
+            calls.push_back({_single, one});
+        }
+        if (!calls.empty()) {
+            db.RunAll(calls);
+        }
+    }
+
     struct Text {
         std::string name;
         std::string sql;

@@ -131,6 +131,41 @@ TEST_P(BrickHistoryTest, KeepsEveryAcceptedChangeNewestFirstAndNothingElse) {
     EXPECT_EQ(_storage->CountHistory("654321"), 0);
 }
 
+TEST_P(BrickHistoryTest, ABatchLargerThanAnyStatementKeepsEveryEntryInSubmitOrder) {
+    // More rows than the largest statement holds, with rows left for each smaller one and a
+    // few beyond them; a brick submitted twice and removed in between stays in order too.
+    constexpr int Bricks = 256 + 64 + 16 + 4 + 3;
+    std::vector<StorageChange> batch;
+    for (int n = 0; n < Bricks; ++n) {
+        batch.push_back(Submit(n, 100 + n));
+    }
+    batch.push_back(Remove(7, 500));
+    batch.push_back(Submit(7, 501, Owner, 2));
+    for (const ChangeResult& result : _storage->Apply(batch)) {
+        ASSERT_EQ(result.outcome, ChangeOutcome::Done);
+    }
+    ASSERT_EQ(_storage->CountHistory(Code), Bricks + 2);
+    const std::vector<HistoryEntry> all = _storage->RoomHistory(Code, 0, Bricks + 10);
+    ASSERT_EQ(all.size(), static_cast<std::size_t>(Bricks + 2));
+    EXPECT_EQ(all[0].time, 501);
+    EXPECT_EQ(all[0].kind, HistoryKind::Submit);
+    EXPECT_EQ(all[1].time, 500);
+    EXPECT_EQ(all[1].kind, HistoryKind::Remove);
+    for (int n = 0; n < Bricks; ++n) {
+        const HistoryEntry& entry = all[static_cast<std::size_t>(Bricks + 1 - n)];
+        ASSERT_EQ(entry.uuid, Uuid(n)) << n;
+        ASSERT_EQ(entry.time, 100 + n) << n;
+    }
+    // The values of the brick the batch placed last are the ones a restore brings back.
+    const std::vector<std::string> after = Records();
+    ASSERT_EQ(Restore(501).outcome, ChangeOutcome::Done);
+    EXPECT_EQ(Records(), after);
+    const ChangeResult back = Restore(499, Owner, Now + 1);
+    ASSERT_EQ(back.outcome, ChangeOutcome::Done);
+    EXPECT_EQ(back.restoredPlaced, 1);
+    EXPECT_EQ(back.restoredRemoved, 0);
+}
+
 TEST_P(BrickHistoryTest, RestoreBringsBackTheExactEarlierRoomAndCanItselfBeUndone) {
     for (int n = 1; n <= 6; ++n) {
         ASSERT_EQ(Apply(Submit(n, 10 + n)).outcome, ChangeOutcome::Done);
