@@ -283,6 +283,59 @@ TEST_P(BrickHistoryTest, BricksStoredBeforeTheHistoryWasKeptSurviveARestoreToNow
     EXPECT_EQ(Restore(0, Owner, Now + 1).restoredRemoved, 2);
 }
 
+TEST_P(BrickHistoryTest, AHistoryKeptAsATableWithAnIndexMovesIntoOneTreeAndGrowsOn) {
+    if (GetParam() != StorageKind::Sqlite) {
+        GTEST_SKIP() << "SQLite's layout only";
+    }
+    constexpr const char* Other = "654321";
+    ASSERT_EQ(Apply(CreateRoomChange{{Other, "Other", Owner, "0.2", false}, 1}).outcome,
+              ChangeOutcome::Done);
+    for (int n = 1; n <= 3; ++n) {
+        ASSERT_EQ(Apply(Submit(n, 10 * n)).outcome, ChangeOutcome::Done);
+        SubmitBrickChange other = Submit(10 + n, 10 * n + 5);
+        other.roomCode = Other;
+        ASSERT_EQ(Apply(other).outcome, ChangeOutcome::Done);
+    }
+    _storage.reset();
+    {
+        // As an earlier build kept it: a rowid table numbering the rooms' entries together,
+        // so that one room's next number is already another room's.
+        std::unique_ptr<SqlConnection> raw = OpenSqliteConnection(_url.substr(7), false);
+        raw->Execute(
+            "CREATE TABLE old_history (id INTEGER PRIMARY KEY, room TEXT NOT NULL, ts REAL NOT "
+            "NULL, user_id TEXT NOT NULL, kind INTEGER NOT NULL, uuid TEXT NOT NULL, type TEXT "
+            "NOT NULL, mat_id INTEGER NOT NULL, color INTEGER NOT NULL, px REAL NOT NULL, py "
+            "REAL NOT NULL, pz REAL NOT NULL, rx REAL NOT NULL, ry REAL NOT NULL, rz REAL NOT "
+            "NULL, rw REAL NOT NULL, head_client_id INTEGER NOT NULL, zero_signs INTEGER NOT "
+            "NULL); "
+            "INSERT INTO old_history (room, ts, user_id, kind, uuid, type, mat_id, color, px, "
+            "py, pz, rx, ry, rz, rw, head_client_id, zero_signs) SELECT room, ts, user_id, kind, "
+            "uuid, type, mat_id, color, px, py, pz, rx, ry, rz, rw, head_client_id, zero_signs "
+            "FROM brick_history ORDER BY ts; "
+            "DROP TABLE brick_history; ALTER TABLE old_history RENAME TO brick_history; "
+            "CREATE INDEX brick_history_room ON brick_history (room, id); "
+            "DELETE FROM schema_migrations WHERE name = 'brick-history-one-tree'");
+    }
+    _storage = OpenStorage(_url);
+    ASSERT_EQ(Apply(Submit(4, 40)).outcome, ChangeOutcome::Done);
+    const std::vector<HistoryEntry> all = _storage->RoomHistory(Code, 0, 10);
+    ASSERT_EQ(all.size(), 4u);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        EXPECT_EQ(all[i].uuid, Uuid(4 - static_cast<int>(i))) << i;
+    }
+    EXPECT_EQ(_storage->CountHistory(Other), 3);
+    _storage.reset();
+    std::unique_ptr<SqlConnection> raw = OpenSqliteConnection(_url.substr(7), false);
+    std::vector<std::string> tables;
+    raw->Run(
+        {"test_layout", "SELECT name, sql FROM sqlite_master WHERE tbl_name = 'brick_history'"}, {},
+        [&](const SqlRow& row) {
+            tables.push_back(std::string(row.Text(0)) + ": " + std::string(row.Text(1)));
+        });
+    ASSERT_EQ(tables.size(), 1u);
+    EXPECT_NE(tables[0].find("WITHOUT ROWID"), std::string::npos) << tables[0];
+}
+
 TEST_P(BrickHistoryTest, RestorePlacesBackABrickWhoseStoredRowIsGone) {
     for (int n = 1; n <= 5; ++n) {
         ASSERT_EQ(Apply(Submit(n, 10 + n)).outcome, ChangeOutcome::Done);
