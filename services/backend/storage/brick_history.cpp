@@ -21,6 +21,19 @@ constexpr std::string_view InsertColumns =
 constexpr std::size_t ColumnCount = 17;
 using RowParams = std::array<SqlParam, ColumnCount>;
 
+// On SQLite the writer numbers the entries: the id comes first.
+constexpr std::string_view InsertWithIdColumns =
+    "INSERT INTO brick_history (id, room, ts, user_id, kind, uuid, type, mat_id, color, px, py, "
+    "pz, rx, ry, rz, rw, head_client_id, zero_signs) VALUES ";
+using IdRowParams = std::array<SqlParam, ColumnCount + 1>;
+constexpr SqlStatement InsertOneWithIdSql{
+    "history_insert_id",
+    "INSERT INTO brick_history (id, room, ts, user_id, kind, uuid, type, mat_id, color, px, py, "
+    "pz, rx, ry, rz, rw, head_client_id, zero_signs) "
+    "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18)"};
+constexpr SqlStatement LastIdSql{"history_last_id",
+                                 "SELECT MAX(id) FROM brick_history WHERE room = $1"};
+
 constexpr SqlStatement InsertOneSql{
     "history_insert",
     "INSERT INTO brick_history (room, ts, user_id, kind, uuid, type, mat_id, color, px, py, pz, "
@@ -54,10 +67,15 @@ public:
         }
     }
 
-    // Runs the statement for every row, as few statements as the sizes allow.
+    // Runs the statement for every row, as few statements as the sizes allow, in the rows'
+    // order. Without onRow they all go out together (one round trip, on a server).
     template <std::size_t N>
     void Run(SqlConnection& db, std::span<const std::array<SqlParam, N>> rows,
              const SqlRowCallback& onRow = {}) const {
+        if (!onRow) {
+            RunAll(db, rows);
+            return;
+        }
         std::vector<SqlParam> joined;
         for (std::size_t i = 0; i < std::size(GroupSizes); ++i) {
             const std::size_t size = GroupSizes[i];
@@ -71,17 +89,39 @@ public:
             }
         }
         for (const auto& one : rows) {
-            if (onRow) {
-                db.Run(_single, one, onRow);
-            }
-        }
-        if (!rows.empty() && !onRow) {
-            std::vector<std::span<const SqlParam>> sets(rows.begin(), rows.end());
-            db.RunMany(_single, sets);
+            db.Run(_single, one, onRow);
         }
     }
 
 private:
+    template <std::size_t N>
+    void RunAll(SqlConnection& db, std::span<const std::array<SqlParam, N>> rows) const {
+        // The rows of every grouped statement, kept apart so that the calls' spans stay valid.
+        std::vector<std::vector<SqlParam>> joined;
+        std::vector<SqlCall> calls;
+        for (std::size_t i = 0; i < std::size(GroupSizes); ++i) {
+            const std::size_t size = GroupSizes[i];
+            while (rows.size() >= size) {
+                std::vector<SqlParam>& params = joined.emplace_back();
+                params.reserve(size * N);
+                for (const auto& one : rows.first(size)) {
+                    params.insert(params.end(), one.begin(), one.end());
+                }
+                calls.push_back({{_texts[i].name, _texts[i].sql}, {}});
+                rows = rows.subspan(size);
+            }
+        }
+        for (std::size_t c = 0; c < joined.size(); ++c) {
+            calls[c].params = joined[c];
+        }
+        for (const auto& one : rows) {
+            calls.push_back({_single, one});
+        }
+        if (!calls.empty()) {
+            db.RunAll(calls);
+        }
+    }
+
     struct Text {
         std::string name;
         std::string sql;
@@ -93,6 +133,12 @@ private:
 const MultiRowStatements& HistoryInserts() {
     static const MultiRowStatements statements("history_insert", InsertColumns, ColumnCount, "",
                                                InsertOneSql);
+    return statements;
+}
+
+const MultiRowStatements& HistoryInsertsWithId() {
+    static const MultiRowStatements statements("history_insert_id", InsertWithIdColumns,
+                                               ColumnCount + 1, "", InsertOneWithIdSql);
     return statements;
 }
 
@@ -267,7 +313,39 @@ bool Placed(HistoryKind kind) {
 
 }  // namespace
 
-void Append(SqlConnection& db, std::span<const Row> rows, bool multiRow) {
+void Append(SqlConnection& db, SqlDialect dialect, std::span<const Row> rows, bool multiRow) {
+#ifdef TESSELLON_BENCH_WITHOUT_HISTORY
+    // The bench's backend of this same code with no history written, the fair measure of
+    // what writing it costs a submit.
+    return;
+#endif
+    if (dialect == SqlDialect::Sqlite) {
+        // Each room's entries numbered on from its last one, read once per room and append.
+        std::unordered_map<std::string_view, std::int64_t> lastIds;
+        std::vector<IdRowParams> params;
+        params.reserve(rows.size());
+        for (const Row& row : rows) {
+            const auto [last, first] = lastIds.try_emplace(row.room, 0);
+            std::int64_t& lastId = last->second;
+            if (first) {
+                const std::array<SqlParam, 1> room{row.room};
+                db.Run(LastIdSql, room, [&lastId](const SqlRow& found) {
+                    lastId = found.IsNull(0) ? 0 : found.Int(0);
+                });
+            }
+            const RowParams values = ParamsOf(row);
+            IdRowParams& withId = params.emplace_back();
+            withId[0] = ++lastId;
+            std::copy(values.begin(), values.end(), withId.begin() + 1);
+        }
+        if (multiRow) {
+            HistoryInsertsWithId().Run(db, std::span<const IdRowParams>(params));
+        } else {
+            std::vector<std::span<const SqlParam>> sets(params.begin(), params.end());
+            db.RunMany(InsertOneWithIdSql, sets);
+        }
+        return;
+    }
     std::vector<RowParams> params;
     params.reserve(rows.size());
     for (const Row& row : rows) {
@@ -281,7 +359,9 @@ void Append(SqlConnection& db, std::span<const Row> rows, bool multiRow) {
     db.RunMany(InsertOneSql, sets);
 }
 
-RestoreCounts Restore(SqlConnection& db, const RestoreRoomChange& change, bool multiRow) {
+RestoreCounts Restore(SqlConnection& db, SqlDialect dialect, const RestoreRoomChange& change) {
+    // A server's round trips cost: many rows to a statement there.
+    const bool multiRow = dialect == SqlDialect::Postgres;
     const std::array<SqlParam, 1> room{change.roomCode};
     RestoreCounts counts;
     counts.stampedAt = change.now;
@@ -386,7 +466,7 @@ RestoreCounts Restore(SqlConnection& db, const RestoreRoomChange& change, bool m
             db.RunMany(RestorePlaceSql, sets);
         }
     }
-    Append(db, history, multiRow);
+    Append(db, dialect, history, multiRow);
     counts.placed = static_cast<std::int64_t>(toPlace.size());
     counts.removed = static_cast<std::int64_t>(toRemove.size());
     return counts;

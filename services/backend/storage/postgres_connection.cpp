@@ -93,14 +93,22 @@ public:
 
     std::vector<std::int64_t> RunMany(const SqlStatement& statement,
                                       std::span<const std::span<const SqlParam>> sets) override {
+        std::vector<SqlCall> calls;
+        calls.reserve(sets.size());
+        for (std::span<const SqlParam> params : sets) {
+            calls.push_back({statement, params});
+        }
+        return RunAll(calls);
+    }
+
+    std::vector<std::int64_t> RunAll(std::span<const SqlCall> calls) override {
         std::vector<std::int64_t> changed;
-        changed.reserve(sets.size());
+        changed.reserve(calls.size());
         // Each pipeline stays short enough that the server's answers fit its socket buffer
         // while this side is still sending (both block otherwise).
         constexpr std::size_t PipelineLength = 128;
-        for (std::size_t first = 0; first < sets.size(); first += PipelineLength) {
-            RunPipeline(statement,
-                        sets.subspan(first, std::min(PipelineLength, sets.size() - first)),
+        for (std::size_t first = 0; first < calls.size(); first += PipelineLength) {
+            RunPipeline(calls.subspan(first, std::min(PipelineLength, calls.size() - first)),
                         changed);
         }
         return changed;
@@ -116,10 +124,15 @@ private:
         }
     }
 
-    void RunPipeline(const SqlStatement& statement, std::span<const std::span<const SqlParam>> sets,
-                     std::vector<std::int64_t>& changed) {
-        const std::string name(statement.name);
-        Prepare(statement, name);
+    void RunPipeline(std::span<const SqlCall> calls, std::vector<std::int64_t>& changed) {
+        // Preparing waits for its answer, which a pipeline cannot: every statement is
+        // prepared before the pipeline starts.
+        std::vector<std::string> names;
+        names.reserve(calls.size());
+        for (const SqlCall& call : calls) {
+            names.emplace_back(call.statement.name);
+            Prepare(call.statement, names.back());
+        }
         if (PQenterPipelineMode(_conn) != 1) {
             throw StorageError("PostgreSQL pipeline: " + Trim(PQerrorMessage(_conn)));
         }
@@ -127,22 +140,26 @@ private:
         std::vector<const char*> values;
         std::vector<int> lengths;
         std::size_t sent = 0;
-        for (std::span<const SqlParam> params : sets) {
+        for (std::size_t c = 0; c < calls.size(); ++c) {
+            const std::span<const SqlParam> params = calls[c].params;
             texts.assign(params.size(), std::string());
             values.assign(params.size(), nullptr);
             lengths.assign(params.size(), 0);
             for (std::size_t i = 0; i < params.size(); ++i) {
                 values[i] = ToText(params[i], texts[i], lengths[i]);
             }
-            if (PQsendQueryPrepared(_conn, name.c_str(), static_cast<int>(params.size()),
+            if (PQsendQueryPrepared(_conn, names[c].c_str(), static_cast<int>(params.size()),
                                     values.data(), lengths.data(), nullptr, 0) != 1) {
                 break;
             }
             ++sent;
         }
+        // The statement that failed names the error; before any answer, the first.
+        std::string name = names.empty() ? std::string("pipeline") : names.front();
         std::string failure;
-        if (sent < sets.size()) {
+        if (sent < calls.size()) {
             failure = Trim(PQerrorMessage(_conn));
+            name = names[sent];
         }
         if (PQpipelineSync(_conn) != 1 && failure.empty()) {
             failure = Trim(PQerrorMessage(_conn));
@@ -161,6 +178,7 @@ private:
                 changed.push_back((count && *count) ? std::stoll(count) : 0);
             } else if (failure.empty()) {
                 failure = Trim(PQresultErrorMessage(result.get()));
+                name = names[i];
             }
             while (ResultPtr rest{PQgetResult(_conn)}) {
             }

@@ -34,6 +34,12 @@ struct SqlStatement {
 
 using SqlRowCallback = std::function<void(const SqlRow&)>;
 
+// One statement with its parameters, for RunAll. The parameters must outlive the call.
+struct SqlCall {
+    SqlStatement statement;
+    std::span<const SqlParam> params;
+};
+
 // One open connection to a database. Not thread-safe: one thread at a time. Statements are
 // prepared on first use and kept for the connection's life; values are always bound, never
 // spliced into the text.
@@ -59,6 +65,18 @@ public:
         changed.reserve(sets.size());
         for (std::span<const SqlParam> params : sets) {
             changed.push_back(Run(statement, params));
+        }
+        return changed;
+    }
+
+    // Runs different statements in order, as RunMany runs one, and returns the rows each
+    // changed: a database that can sends them all before reading any answer. Fails as
+    // RunMany does.
+    virtual std::vector<std::int64_t> RunAll(std::span<const SqlCall> calls) {
+        std::vector<std::int64_t> changed;
+        changed.reserve(calls.size());
+        for (const SqlCall& call : calls) {
+            changed.push_back(Run(call.statement, call.params));
         }
         return changed;
     }

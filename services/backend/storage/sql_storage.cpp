@@ -81,6 +81,7 @@ CREATE TABLE IF NOT EXISTS schema_migrations (
 struct Migration {
     std::string_view name;
     std::string_view sql;
+    std::string_view sqliteSql = {};  // SQLite's own text, where it differs
 };
 constexpr Migration Migrations[] = {
     // Records once stored negative zero as "-0", which readers take for the integer 0.
@@ -95,15 +96,19 @@ constexpr Migration Migrations[] = {
      "INSERT INTO report_totals (id, bytes, dropped) "
      "SELECT 1, COALESCE(SUM(bytes), 0), 0 FROM exception_reports"},
     // The bricks stored before the history was kept enter it as they stand.
-    {"brick-history-baseline", BrickHistory::BaselineSql},
+    {"brick-history-baseline", BrickHistory::BaselineSql, BrickHistory::SqliteBaselineSql},
+    // SQLite's history in one B-tree instead of a table and an index.
+    {"brick-history-one-tree", {}, BrickHistory::SqliteOneTreeSql},
 };
 
 std::string SchemaFor(SqlDialect dialect) {
     const bool sqlite = dialect == SqlDialect::Sqlite;
-    const std::array<std::pair<std::string_view, std::string_view>, 4> replacements = {{
+    const std::array<std::pair<std::string_view, std::string_view>, 6> replacements = {{
         {"DOUBLE", sqlite ? "REAL" : "DOUBLE PRECISION"},
         {"ID_PRIMARY_KEY", sqlite ? "INTEGER PRIMARY KEY" : "BIGSERIAL PRIMARY KEY"},
-        {"HISTORY_ID", sqlite ? "INTEGER PRIMARY KEY" : "BIGSERIAL"},
+        {"HISTORY_ID", sqlite ? BrickHistory::SqliteId : BrickHistory::PostgresId},
+        {"HISTORY_KEY", sqlite ? BrickHistory::SqliteKey : BrickHistory::PostgresKey},
+        {"HISTORY_INDEX", sqlite ? std::string_view() : BrickHistory::PostgresIndex},
         {"ROWID_CLAUSE", sqlite ? "WITHOUT ROWID" : ""},
     }};
     std::string schema = std::string(SchemaTemplate) + std::string(BrickHistory::SchemaTemplate);
@@ -358,7 +363,7 @@ public:
         }
         // In the order they were submitted, the order they took effect in; in statements of
         // many rows each, which costs SQLite less than one statement a row, too.
-        BrickHistory::Append(_db, history, true);
+        BrickHistory::Append(_db, _dialect, history, true);
         _submits.clear();
         _submitRooms.clear();
         _submitIndices.clear();
@@ -381,7 +386,7 @@ public:
         const BrickHistory::Row entry{
             change.roomCode, change.timestamp, change.userId, HistoryKind::Remove, change.uuid,
             *type,           nullptr};
-        BrickHistory::Append(_db, std::span(&entry, 1), false);
+        BrickHistory::Append(_db, _dialect, std::span(&entry, 1), false);
         Altered(change.roomCode, _index);
         return {ChangeOutcome::Done};
     }
@@ -394,8 +399,7 @@ public:
         if (room->ownerUserId != change.userId) {
             return {ChangeOutcome::NotPermitted};
         }
-        const BrickHistory::RestoreCounts counts =
-            BrickHistory::Restore(_db, change, _dialect == SqlDialect::Postgres);
+        const BrickHistory::RestoreCounts counts = BrickHistory::Restore(_db, _dialect, change);
         if (counts.placed + counts.removed > 0) {
             Altered(change.roomCode, _index);
         }
@@ -704,13 +708,20 @@ SqlStorage::SqlStorage(SqlDialect dialect, ConnectionFactory connect, int maxRea
 
 void SqlStorage::Migrate() {
     for (const Migration& migration : Migrations) {
+        // A change of one database only has no text for the other.
+        const std::string_view text = _dialect == SqlDialect::Sqlite && !migration.sqliteSql.empty()
+                                          ? migration.sqliteSql
+                                          : migration.sql;
+        if (text.empty()) {
+            continue;
+        }
         _writer->Execute(_dialect == SqlDialect::Sqlite ? "BEGIN IMMEDIATE" : "BEGIN");
         try {
             bool done = false;
             const std::array<SqlParam, 1> name{migration.name};
             _writer->Run(MigrationDoneSql, name, [&](const SqlRow&) { done = true; });
             if (!done) {
-                _writer->Execute(migration.sql);
+                _writer->Execute(text);
                 _writer->Run(RecordMigrationSql, name);
                 Log::Info("storage: applied the change " + std::string(migration.name));
             }

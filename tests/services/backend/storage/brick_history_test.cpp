@@ -131,6 +131,41 @@ TEST_P(BrickHistoryTest, KeepsEveryAcceptedChangeNewestFirstAndNothingElse) {
     EXPECT_EQ(_storage->CountHistory("654321"), 0);
 }
 
+TEST_P(BrickHistoryTest, ABatchLargerThanAnyStatementKeepsEveryEntryInSubmitOrder) {
+    // More rows than the largest statement holds, with rows left for each smaller one and a
+    // few beyond them; a brick submitted twice and removed in between stays in order too.
+    constexpr int Bricks = 256 + 64 + 16 + 4 + 3;
+    std::vector<StorageChange> batch;
+    for (int n = 0; n < Bricks; ++n) {
+        batch.push_back(Submit(n, 100 + n));
+    }
+    batch.push_back(Remove(7, 500));
+    batch.push_back(Submit(7, 501, Owner, 2));
+    for (const ChangeResult& result : _storage->Apply(batch)) {
+        ASSERT_EQ(result.outcome, ChangeOutcome::Done);
+    }
+    ASSERT_EQ(_storage->CountHistory(Code), Bricks + 2);
+    const std::vector<HistoryEntry> all = _storage->RoomHistory(Code, 0, Bricks + 10);
+    ASSERT_EQ(all.size(), static_cast<std::size_t>(Bricks + 2));
+    EXPECT_EQ(all[0].time, 501);
+    EXPECT_EQ(all[0].kind, HistoryKind::Submit);
+    EXPECT_EQ(all[1].time, 500);
+    EXPECT_EQ(all[1].kind, HistoryKind::Remove);
+    for (int n = 0; n < Bricks; ++n) {
+        const HistoryEntry& entry = all[static_cast<std::size_t>(Bricks + 1 - n)];
+        ASSERT_EQ(entry.uuid, Uuid(n)) << n;
+        ASSERT_EQ(entry.time, 100 + n) << n;
+    }
+    // The values of the brick the batch placed last are the ones a restore brings back.
+    const std::vector<std::string> after = Records();
+    ASSERT_EQ(Restore(501).outcome, ChangeOutcome::Done);
+    EXPECT_EQ(Records(), after);
+    const ChangeResult back = Restore(499, Owner, Now + 1);
+    ASSERT_EQ(back.outcome, ChangeOutcome::Done);
+    EXPECT_EQ(back.restoredPlaced, 1);
+    EXPECT_EQ(back.restoredRemoved, 0);
+}
+
 TEST_P(BrickHistoryTest, RestoreBringsBackTheExactEarlierRoomAndCanItselfBeUndone) {
     for (int n = 1; n <= 6; ++n) {
         ASSERT_EQ(Apply(Submit(n, 10 + n)).outcome, ChangeOutcome::Done);
@@ -246,6 +281,59 @@ TEST_P(BrickHistoryTest, BricksStoredBeforeTheHistoryWasKeptSurviveARestoreToNow
     EXPECT_EQ(Restore(Now).restoredRemoved, 0);
     EXPECT_EQ(Records(), before);
     EXPECT_EQ(Restore(0, Owner, Now + 1).restoredRemoved, 2);
+}
+
+TEST_P(BrickHistoryTest, AHistoryKeptAsATableWithAnIndexMovesIntoOneTreeAndGrowsOn) {
+    if (GetParam() != StorageKind::Sqlite) {
+        GTEST_SKIP() << "SQLite's layout only";
+    }
+    constexpr const char* Other = "654321";
+    ASSERT_EQ(Apply(CreateRoomChange{{Other, "Other", Owner, "0.2", false}, 1}).outcome,
+              ChangeOutcome::Done);
+    for (int n = 1; n <= 3; ++n) {
+        ASSERT_EQ(Apply(Submit(n, 10 * n)).outcome, ChangeOutcome::Done);
+        SubmitBrickChange other = Submit(10 + n, 10 * n + 5);
+        other.roomCode = Other;
+        ASSERT_EQ(Apply(other).outcome, ChangeOutcome::Done);
+    }
+    _storage.reset();
+    {
+        // As an earlier build kept it: a rowid table numbering the rooms' entries together,
+        // so that one room's next number is already another room's.
+        std::unique_ptr<SqlConnection> raw = OpenSqliteConnection(_url.substr(7), false);
+        raw->Execute(
+            "CREATE TABLE old_history (id INTEGER PRIMARY KEY, room TEXT NOT NULL, ts REAL NOT "
+            "NULL, user_id TEXT NOT NULL, kind INTEGER NOT NULL, uuid TEXT NOT NULL, type TEXT "
+            "NOT NULL, mat_id INTEGER NOT NULL, color INTEGER NOT NULL, px REAL NOT NULL, py "
+            "REAL NOT NULL, pz REAL NOT NULL, rx REAL NOT NULL, ry REAL NOT NULL, rz REAL NOT "
+            "NULL, rw REAL NOT NULL, head_client_id INTEGER NOT NULL, zero_signs INTEGER NOT "
+            "NULL); "
+            "INSERT INTO old_history (room, ts, user_id, kind, uuid, type, mat_id, color, px, "
+            "py, pz, rx, ry, rz, rw, head_client_id, zero_signs) SELECT room, ts, user_id, kind, "
+            "uuid, type, mat_id, color, px, py, pz, rx, ry, rz, rw, head_client_id, zero_signs "
+            "FROM brick_history ORDER BY ts; "
+            "DROP TABLE brick_history; ALTER TABLE old_history RENAME TO brick_history; "
+            "CREATE INDEX brick_history_room ON brick_history (room, id); "
+            "DELETE FROM schema_migrations WHERE name = 'brick-history-one-tree'");
+    }
+    _storage = OpenStorage(_url);
+    ASSERT_EQ(Apply(Submit(4, 40)).outcome, ChangeOutcome::Done);
+    const std::vector<HistoryEntry> all = _storage->RoomHistory(Code, 0, 10);
+    ASSERT_EQ(all.size(), 4u);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        EXPECT_EQ(all[i].uuid, Uuid(4 - static_cast<int>(i))) << i;
+    }
+    EXPECT_EQ(_storage->CountHistory(Other), 3);
+    _storage.reset();
+    std::unique_ptr<SqlConnection> raw = OpenSqliteConnection(_url.substr(7), false);
+    std::vector<std::string> tables;
+    raw->Run(
+        {"test_layout", "SELECT name, sql FROM sqlite_master WHERE tbl_name = 'brick_history'"}, {},
+        [&](const SqlRow& row) {
+            tables.push_back(std::string(row.Text(0)) + ": " + std::string(row.Text(1)));
+        });
+    ASSERT_EQ(tables.size(), 1u);
+    EXPECT_NE(tables[0].find("WITHOUT ROWID"), std::string::npos) << tables[0];
 }
 
 TEST_P(BrickHistoryTest, RestorePlacesBackABrickWhoseStoredRowIsGone) {
