@@ -2,6 +2,9 @@
 
 #include <array>
 #include <charconv>
+#include <memory>
+#include <optional>
+#include <utility>
 
 #include "backend/room_history_answers.h"
 #include "backend/room_rules.h"
@@ -291,10 +294,28 @@ Sequence BrickServerInterface::RestoreRoom(std::string roomCode, double time) {
 
 Sequence BrickServerInterface::FetchRoomBricks(std::string roomServiceRoomName) {
     HttpForm query{{"room", roomServiceRoomName}};
-    HttpRequest request = HttpClient::For(scene()).Get(
-        BackendHosts::Url(hosts.functionsHost, "fetch-bricks"), query, RoomBricksTimeout);
+    // A big room's answer is megabytes: it is read into records on the worker, as the room
+    // download does, so that no frame waits for it.
+    auto read = std::make_shared<std::optional<RoomBricksResponse>>();
+    HttpRequest request = HttpClient::For(scene()).GetOffMainThread(
+        BackendHosts::Url(hosts.functionsHost, "fetch-bricks"), query, RoomBricksTimeout,
+        [read](HttpRequestState& state) {
+            if (state.result != HttpResult::Success) return;
+            if (auto answer = FromJson<RoomBricksResponse>(state.body)) {
+                *read = std::move(answer).Value();
+            }
+            ReleaseThreadJsonBuffers();
+        });
     co_await request;
-    co_yield AnswerOf<RoomBricksResponse>(request, "the room's bricks could not be read");
+    RoomBricksResponse response;
+    if (request.IsHttpError() || request.IsNetworkError()) {
+        response.error = FailureOf(request);
+    } else if (*read) {
+        response = std::move(**read);
+    } else {
+        response.error = "the room's bricks could not be read";
+    }
+    co_yield response;
 }
 
 }  // namespace tessellon
